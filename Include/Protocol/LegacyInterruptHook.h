@@ -1,0 +1,49 @@
+/** @file
+  The record that producers publish to have a real-mode interrupt handler
+  installed, and the real-mode far pointer it is linked by. Shared with
+  separately built drivers, written in C or C++: every size and offset is
+  fixed and checked at compile time.
+**/
+#ifndef PROTOCOL_LEGACY_INTERRUPT_HOOK_H_
+#define PROTOCOL_LEGACY_INTERRUPT_HOOK_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define LEGACY_INTERRUPT_HOOK_PROTOCOL_GUID \
+  { 0xD765BF98, 0x2F0B, 0x4E07, { 0xAE, 0x77, 0x7E, 0x74, 0x1C, 0xB8, 0x9E, 0xFF } }
+
+//
+// Number:  real-mode vector to hook, below 0x20.
+// Handler: the handler image in the producer's writable memory. Bytes 0-3 are
+//          the link, written by the installer with the vector that was
+//          current; execution enters at byte 4, which runs at code-segment
+//          offset 4 of the installed copy.
+// Length:  size of the image, link included, below 0x20000.
+//
+typedef struct {
+  UINT64 Number;
+  VOID   *Handler;
+  UINT64 Length;
+} LEGACY_INTERRUPT_HOOK_PROTOCOL;
+
+//
+// A real-mode far pointer as it sits in the vector table and in a handler's
+// link: linear address Segment * 16 + Offset.
+//
+typedef struct {
+  UINT16 Offset;
+  UINT16 Segment;
+} REAL_MODE_FAR_POINTER;
+
+UEFI_STATIC_ASSERT (sizeof (VOID *) == 8, "records are built for x86-64");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (LEGACY_INTERRUPT_HOOK_PROTOCOL, Number) == 0, "Number at 0");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (LEGACY_INTERRUPT_HOOK_PROTOCOL, Handler) == 8, "Handler at 8");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (LEGACY_INTERRUPT_HOOK_PROTOCOL, Length) == 16, "Length at 16");
+UEFI_STATIC_ASSERT (sizeof (LEGACY_INTERRUPT_HOOK_PROTOCOL) == 24, "three 64-bit fields");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (REAL_MODE_FAR_POINTER, Offset) == 0, "Offset at 0");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (REAL_MODE_FAR_POINTER, Segment) == 2, "Segment at 2");
+UEFI_STATIC_ASSERT (sizeof (REAL_MODE_FAR_POINTER) == 4, "a far pointer is 4 bytes");
+
+UEFI_EXTERN_C EFI_GUID gLegacyInterruptHookProtocolGuid;
+
+#endif

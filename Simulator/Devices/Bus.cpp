@@ -1,0 +1,64 @@
+#include "Simulator/Devices/Bus.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+std::string ToString(const Access &access) {
+  static const char *const kNames[] = {"in", "out", "mmio-read", "mmio-write"};
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%u 0x%llx = 0x%llx", kNames[static_cast<int>(access.kind)],
+                access.width, static_cast<unsigned long long>(access.address),
+                static_cast<unsigned long long>(access.value));
+  return text;
+}
+
+std::ostream &operator<<(std::ostream &out, const Access &access) { return out << ToString(access); }
+
+size_t AccessTrace::Count(AccessKind kind) const {
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                           [kind](const Access &a) { return a.kind == kind; }));
+}
+
+void Bus::Map(uint64_t base, uint64_t length, BusDevice &device) {
+  mappings_.push_back({base, length, &device});
+}
+
+void Bus::Unmap(const BusDevice &device) {
+  std::erase_if(mappings_, [&device](const Mapping &m) { return m.device == &device; });
+}
+
+const Bus::Mapping *Bus::Find(uint64_t address) const {
+  for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it) {
+    if (address >= it->base && address - it->base < it->length) {
+      return &*it;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+uint64_t AllOnes(unsigned width) { return width >= 64 ? ~0ULL : (1ULL << width) - 1; }
+} // namespace
+
+uint64_t Bus::Read(uint64_t address, unsigned width) {
+  clock_.Advance(accessCostNs_);
+  const Mapping *mapping = Find(address);
+  uint64_t value = mapping != nullptr ? mapping->device->Read(address - mapping->base, width)
+                                      : AllOnes(width);
+  value &= AllOnes(width);
+  trace_.Record({readKind_, width, address, value});
+  return value;
+}
+
+void Bus::Write(uint64_t address, unsigned width, uint64_t value) {
+  clock_.Advance(accessCostNs_);
+  value &= AllOnes(width);
+  trace_.Record({writeKind_, width, address, value});
+  if (const Mapping *mapping = Find(address)) {
+    mapping->device->Write(address - mapping->base, width, value);
+  }
+}
+
+} // namespace sim

@@ -1,0 +1,115 @@
+// Port I/O and memory-mapped buses of the simulated machine. Devices are
+// mapped on address ranges; an access that reaches no device reads all ones
+// and a write to nowhere is lost, as on a PC. Every access of the driver,
+// mapped or not, lands in one ordered trace and costs virtual time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class AccessKind { PortRead, PortWrite, MmioRead, MmioWrite };
+
+struct Access {
+  AccessKind kind;
+  unsigned width; // bits: 8, 16 or 32
+  uint64_t address;
+  uint64_t value;
+  friend bool operator==(const Access &, const Access &) = default;
+};
+
+std::string ToString(const Access &access);
+std::ostream &operator<<(std::ostream &out, const Access &access);
+
+inline Access PortWrite(unsigned width, uint64_t port, uint64_t value) {
+  return {AccessKind::PortWrite, width, port, value};
+}
+inline Access PortRead(unsigned width, uint64_t port, uint64_t value) {
+  return {AccessKind::PortRead, width, port, value};
+}
+inline Access MmioWrite(unsigned width, uint64_t address, uint64_t value) {
+  return {AccessKind::MmioWrite, width, address, value};
+}
+inline Access MmioRead(unsigned width, uint64_t address, uint64_t value) {
+  return {AccessKind::MmioRead, width, address, value};
+}
+
+class AccessTrace {
+public:
+  void Record(const Access &access) { entries_.push_back(access); }
+  const std::vector<Access> &Entries() const { return entries_; }
+  void Clear() { entries_.clear(); }
+  size_t Count(AccessKind kind) const;
+
+private:
+  std::vector<Access> entries_;
+};
+
+// Virtual time in nanoseconds. Bus accesses advance it; devices that run on
+// their own (a UART shifting bits out) derive their state from it.
+class VirtualClock {
+public:
+  uint64_t Now() const { return nowNs_; }
+  void Advance(uint64_t ns) { nowNs_ += ns; }
+
+private:
+  uint64_t nowNs_ = 0;
+};
+
+class BusDevice {
+public:
+  virtual ~BusDevice() = default;
+  // Offset from the start of the mapped range; width in bits.
+  virtual uint64_t Read(uint64_t offset, unsigned width) = 0;
+  virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
+};
+
+class Bus {
+public:
+  Bus(VirtualClock &clock, AccessTrace &trace, AccessKind readKind, AccessKind writeKind)
+      : clock_(clock), trace_(trace), readKind_(readKind), writeKind_(writeKind) {}
+
+  // Later mappings take precedence over earlier ones where they overlap.
+  void Map(uint64_t base, uint64_t length, BusDevice &device);
+  void Unmap(const BusDevice &device);
+
+  uint64_t Read(uint64_t address, unsigned width);
+  void Write(uint64_t address, unsigned width, uint64_t value);
+
+  void SetAccessCostNs(uint64_t ns) { accessCostNs_ = ns; }
+  uint64_t AccessCostNs() const { return accessCostNs_; }
+  VirtualClock &Clock() { return clock_; }
+
+private:
+  struct Mapping {
+    uint64_t base;
+    uint64_t length;
+    BusDevice *device;
+  };
+  const Mapping *Find(uint64_t address) const;
+
+  VirtualClock &clock_;
+  AccessTrace &trace_;
+  AccessKind readKind_;
+  AccessKind writeKind_;
+  uint64_t accessCostNs_ = 1000; // an ISA-speed access takes about a microsecond
+  std::vector<Mapping> mappings_;
+};
+
+class PortBus : public Bus {
+public:
+  PortBus(VirtualClock &clock, AccessTrace &trace)
+      : Bus(clock, trace, AccessKind::PortRead, AccessKind::PortWrite) {}
+};
+
+class MmioBus : public Bus {
+public:
+  MmioBus(VirtualClock &clock, AccessTrace &trace)
+      : Bus(clock, trace, AccessKind::MmioRead, AccessKind::MmioWrite) {}
+};
+
+} // namespace sim

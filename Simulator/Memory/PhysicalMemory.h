@@ -1,0 +1,50 @@
+// Simulated physical memory: a flat byte array from address 0, little-endian
+// like the processor. 64-bit words can be exchanged atomically so that host
+// threads can race on a page-table entry the way processors do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+class PhysicalMemory {
+public:
+  // The first 2 MiB (vector table, legacy region, page 0 mappings) and room
+  // for page tables and test data above them.
+  static constexpr uint64_t kDefaultSize = 4 * 1024 * 1024;
+
+  explicit PhysicalMemory(uint64_t size = kDefaultSize);
+
+  uint64_t Size() const { return words_.size() * sizeof(uint64_t); }
+  bool Contains(uint64_t address, uint64_t length) const;
+
+  uint8_t Read8(uint64_t address) const;
+  uint16_t Read16(uint64_t address) const;
+  uint32_t Read32(uint64_t address) const;
+  uint64_t Read64(uint64_t address) const;
+  void Write8(uint64_t address, uint8_t value);
+  void Write16(uint64_t address, uint16_t value);
+  void Write32(uint64_t address, uint32_t value);
+  void Write64(uint64_t address, uint64_t value);
+
+  std::vector<uint8_t> ReadBytes(uint64_t address, size_t length) const;
+  void WriteBytes(uint64_t address, std::span<const uint8_t> bytes);
+  void Fill(uint64_t address, size_t length, uint8_t value);
+
+  // Atomic on naturally aligned 64-bit words; returns the value found.
+  uint64_t CompareExchange64(uint64_t address, uint64_t expected, uint64_t desired);
+  // Atomic OR, as the processor sets accessed and dirty bits.
+  void AtomicOr64(uint64_t address, uint64_t bits);
+
+private:
+  void Check(uint64_t address, uint64_t length) const;
+  uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(words_.data()); }
+  const uint8_t *Bytes() const { return reinterpret_cast<const uint8_t *>(words_.data()); }
+
+  std::vector<uint64_t> words_; // 8-byte aligned storage for atomic access
+};
+
+} // namespace sim

@@ -1,0 +1,61 @@
+# Build helpers shared by every folder.
+
+# Adds every direct child of `parent` that has a CMakeLists.txt, in name
+# order, so that a new library or tool needs no edit of its parent.
+function(lih_add_subdirectories parent)
+  if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${parent}")
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${parent}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# Options of all freestanding code (driver, its libraries, firmware samples).
+add_library(lih_freestanding INTERFACE)
+target_include_directories(lih_freestanding INTERFACE "${CMAKE_SOURCE_DIR}/Include" "${CMAKE_SOURCE_DIR}")
+target_compile_options(lih_freestanding INTERFACE
+  -ffreestanding
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -std=c++20>
+  # Assertion reports name files relative to the repository root.
+  "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/="
+  # The vector table is at physical address 0.
+  -fno-delete-null-pointer-checks
+  -Wall -Wextra)
+
+if(LIH_WORLD STREQUAL "host")
+  target_include_directories(lih_freestanding INTERFACE "${CMAKE_SOURCE_DIR}/Platform/Host/Include")
+else()
+  include(LihFirmware)
+endif()
+
+# lih_freestanding_library(NAME SOURCES ... [DEPENDS ...])
+function(lih_freestanding_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC lih_freestanding ${ARG_DEPENDS})
+endfunction()
+
+# lih_driver_module(NAME SOURCES ... DEPENDS ...): a static library on the
+# host (tests call its _ModuleEntryPoint), a .efi image in firmware.
+function(lih_driver_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(LIH_WORLD STREQUAL "host")
+    lih_freestanding_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
+  else()
+    lih_efi_image(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# lih_add_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable whose
+# every test starts from the as-built settings.
+function(lih_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
