@@ -31,7 +31,8 @@ void Bus::Unmap(const BusDevice &device) {
 
 const Bus::Mapping *Bus::Find(uint64_t address) const {
   for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it) {
-    if (address >= it->base && address - it->base < it->length) {
+    if (address >= it->base && address - it->base < it->length &&
+        it->device->Claims(address - it->base)) {
       return &*it;
     }
   }

@@ -66,6 +66,9 @@ public:
   // Offset from the start of the mapped range; width in bits.
   virtual uint64_t Read(uint64_t offset, unsigned width) = 0;
   virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
+  // A device whose decoding changes at run time (a PCI function behind
+  // bridges) maps a wide range and claims only what it decodes now.
+  virtual bool Claims(uint64_t /*offset*/) const { return true; }
 };
 
 class Bus {
