@@ -9,12 +9,18 @@ Binding &Bound() {
 
 ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
   Binding &current = Bound();
-  if (parts.memory != nullptr) current.memory = parts.memory;
-  if (parts.cpu != nullptr) current.cpu = parts.cpu;
-  if (parts.ports != nullptr) current.ports = parts.ports;
-  if (parts.mmio != nullptr) current.mmio = parts.mmio;
+  if (parts.memory != nullptr)
+    current.memory = parts.memory;
+  if (parts.cpu != nullptr)
+    current.cpu = parts.cpu;
+  if (parts.ports != nullptr)
+    current.ports = parts.ports;
+  if (parts.mmio != nullptr)
+    current.mmio = parts.mmio;
 }
 
-ScopedBinding::~ScopedBinding() { Bound() = previous_; }
+ScopedBinding::~ScopedBinding() {
+  Bound() = previous_;
+}
 
 } // namespace sim

@@ -31,42 +31,42 @@ RETURN_STATUS DebugLibConstructor (VOID);
 }
 #endif
 
-#define _DEBUG_PRINT(Level, ...)                 \
-  do {                                           \
-    if (DebugPrintLevelEnabled (Level)) {        \
-      DebugPrint (Level, __VA_ARGS__);           \
-    }                                            \
+#define _DEBUG_PRINT(Level, ...)          \
+  do {                                    \
+    if (DebugPrintLevelEnabled (Level)) { \
+      DebugPrint (Level, __VA_ARGS__);    \
+    }                                     \
   } while (FALSE)
 
-#define DEBUG(Expression)                        \
-  do {                                           \
-    if (DebugPrintEnabled ()) {                  \
-      _DEBUG_PRINT Expression;                   \
-    }                                            \
+#define DEBUG(Expression)       \
+  do {                          \
+    if (DebugPrintEnabled ()) { \
+      _DEBUG_PRINT Expression;  \
+    }                           \
   } while (FALSE)
 
 //
 // The report quotes the condition after macro expansion, so NULL reads as
 // "((void *) 0)" in it. Hence the extra level of expansion.
 //
-#define _ASSERT_EXPANDED(Expression)                           \
-  do {                                                         \
-    if (DebugAssertEnabled ()) {                               \
-      if (!(Expression)) {                                     \
-        DebugAssert (__FILE__, __LINE__, #Expression);         \
-      }                                                        \
-    }                                                          \
+#define _ASSERT_EXPANDED(Expression)                   \
+  do {                                                 \
+    if (DebugAssertEnabled ()) {                       \
+      if (!(Expression)) {                             \
+        DebugAssert (__FILE__, __LINE__, #Expression); \
+      }                                                \
+    }                                                  \
   } while (FALSE)
 #define ASSERT(Expression) _ASSERT_EXPANDED (Expression)
 
-#define ASSERT_EFI_ERROR(StatusParameter)                                           \
-  do {                                                                              \
-    if (DebugAssertEnabled ()) {                                                    \
-      if (EFI_ERROR (StatusParameter)) {                                            \
+#define ASSERT_EFI_ERROR(StatusParameter)                                             \
+  do {                                                                                \
+    if (DebugAssertEnabled ()) {                                                      \
+      if (EFI_ERROR (StatusParameter)) {                                              \
         DEBUG ((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter)); \
-        DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (" #StatusParameter ")");      \
-      }                                                                             \
-    }                                                                               \
+        DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (" #StatusParameter ")");        \
+      }                                                                               \
+    }                                                                                 \
   } while (FALSE)
 
 #endif

@@ -7,9 +7,9 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define PCI_LIB_ADDRESS(Bus, Device, Function, Register)                     \
-  ((((UINTN)(Bus) & 0xFF) << 20) | (((UINTN)(Device) & 0x1F) << 15) |        \
-   (((UINTN)(Function) & 0x07) << 12) | ((UINTN)(Register) & 0xFFF))
+#define PCI_LIB_ADDRESS(Bus, Device, Function, Register)                                                   \
+  ((((UINTN) (Bus) &0xFF) << 20) | (((UINTN) (Device) &0x1F) << 15) | (((UINTN) (Function) &0x07) << 12) | \
+   ((UINTN) (Register) &0xFFF))
 
 #ifdef __cplusplus
 extern "C" {

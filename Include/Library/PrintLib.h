@@ -18,8 +18,7 @@ extern "C" {
 #endif
 
 // Returns the number of characters stored, the terminating NUL not counted.
-UINTN AsciiVSPrint (OUT CHAR8 *Buffer, IN UINTN BufferSize, IN CONST CHAR8 *Format,
-                    IN va_list Marker);
+UINTN AsciiVSPrint (OUT CHAR8 *Buffer, IN UINTN BufferSize, IN CONST CHAR8 *Format, IN va_list Marker);
 UINTN AsciiSPrint (OUT CHAR8 *Buffer, IN UINTN BufferSize, IN CONST CHAR8 *Format, ...);
 // Name of a status as %r prints it, or NULL for a code without a name.
 CONST CHAR8 *EfiStatusName (IN RETURN_STATUS Status);

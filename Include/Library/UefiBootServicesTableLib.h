@@ -7,12 +7,11 @@
 extern "C" {
 #endif
 
-extern EFI_HANDLE        gImageHandle;
+extern EFI_HANDLE         gImageHandle;
 extern EFI_SYSTEM_TABLE  *gST;
 extern EFI_BOOT_SERVICES *gBS;
 
-EFI_STATUS UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle,
-                                                IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 #ifdef __cplusplus
 }

@@ -16,10 +16,13 @@ extern "C" {
 // installed earlier are seen too. Returns the event, or NULL when the event
 // could not be created or registered (the event is then closed again).
 //
-EFI_EVENT EfiCreateProtocolNotifyEvent (IN EFI_GUID *ProtocolGuid, IN EFI_TPL NotifyTpl,
-                                        IN EFI_EVENT_NOTIFY NotifyFunction,
-                                        IN VOID *NotifyContext OPTIONAL,
-                                        OUT VOID **Registration);
+EFI_EVENT EfiCreateProtocolNotifyEvent (
+    IN EFI_GUID           *ProtocolGuid,
+    IN EFI_TPL             NotifyTpl,
+    IN EFI_EVENT_NOTIFY    NotifyFunction,
+    IN VOID *NotifyContext OPTIONAL,
+    OUT VOID             **Registration
+);
 
 #ifdef __cplusplus
 }

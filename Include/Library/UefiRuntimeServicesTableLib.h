@@ -9,8 +9,7 @@ extern "C" {
 
 extern EFI_RUNTIME_SERVICES *gRT;
 
-EFI_STATUS UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle,
-                                                   IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 #ifdef __cplusplus
 }

@@ -21,13 +21,14 @@ typedef struct {
 
 UEFI_STATIC_ASSERT (sizeof (UART_PCI_PATH_ENTRY) == 4, "path entries are 4 bytes");
 
-#define UART_PCI_PATH_END           0xFF
-#define UART_PCI_PATH_MAX_ENTRIES   16
+#define UART_PCI_PATH_END         0xFF
+#define UART_PCI_PATH_MAX_ENTRIES 16
 
 //
 // PCD (Name, Type, As-built value) for every scalar setting.
 //
-#define LEGACY_HOOK_SCALAR_PCDS(PCD)                  \
+// clang-format off
+#define LEGACY_HOOK_SCALAR_PCDS(PCD)                    \
   PCD (PcdDebugMask,               UINT8,   0x1F)       \
   PCD (PcdDebugFixedLevel,         UINT32,  0xFFFFFFFF) \
   PCD (PcdDebugRuntimeLevel,       UINT32,  0)          \
@@ -44,5 +45,6 @@ UEFI_STATIC_ASSERT (sizeof (UART_PCI_PATH_ENTRY) == 4, "path entries are 4 bytes
 // As built no PCI UART is named: the terminator alone.
 //
 #define PCD_UART_PCI_DEVICE_PATH_AS_BUILT  { { UART_PCI_PATH_END, 0, 0 } }
+// clang-format on
 
 #endif

@@ -37,18 +37,17 @@ VOID   PlatformMmioWrite32 (UINT64 Address, UINT32 Value);
 //
 // Processor state and instructions (privilege level 0).
 //
-UINT64  PlatformReadCr0 (VOID);
-VOID    PlatformWriteCr0 (UINT64 Value);
-UINT64  PlatformReadCr3 (VOID);
-UINT64  PlatformReadCr4 (VOID);
+UINT64 PlatformReadCr0 (VOID);
+VOID   PlatformWriteCr0 (UINT64 Value);
+UINT64 PlatformReadCr3 (VOID);
+UINT64 PlatformReadCr4 (VOID);
 // Returns TRUE when interrupts were enabled before.
 BOOLEAN PlatformSaveAndDisableInterrupts (VOID);
 VOID    PlatformSetInterruptState (BOOLEAN InterruptsEnabled);
 // LOCK CMPXCHG on the 64-bit word at a physical address; returns the value found.
-UINT64  PlatformCompareExchange64 (UINT64 PhysicalAddress, UINT64 CompareValue,
-                                   UINT64 ExchangeValue);
-VOID    PlatformInvalidatePage (UINT64 LinearAddress);
-VOID    PlatformBreakpoint (VOID);
+UINT64 PlatformCompareExchange64 (UINT64 PhysicalAddress, UINT64 CompareValue, UINT64 ExchangeValue);
+VOID   PlatformInvalidatePage (UINT64 LinearAddress);
+VOID   PlatformBreakpoint (VOID);
 
 //
 // Physical memory, through the firmware's identity mapping. Address 0 is a

@@ -8,8 +8,13 @@
 
 #include <Uefi.h>
 
-#define EFI_LEGACY_BIOS_PROTOCOL_GUID \
-  { 0xDB9A1E3D, 0x45CB, 0x4ABB, { 0x85, 0x3B, 0xE5, 0x38, 0x7F, 0xDB, 0x2E, 0x2D } }
+#define EFI_LEGACY_BIOS_PROTOCOL_GUID                \
+  {                                                  \
+    0xDB9A1E3D, 0x45CB, 0x4ABB,                      \
+    {                                                \
+      0x85, 0x3B, 0xE5, 0x38, 0x7F, 0xDB, 0x2E, 0x2D \
+    }                                                \
+  }
 
 typedef struct _EFI_LEGACY_BIOS_PROTOCOL EFI_LEGACY_BIOS_PROTOCOL;
 
@@ -18,22 +23,22 @@ typedef struct _EFI_LEGACY_BIOS_PROTOCOL EFI_LEGACY_BIOS_PROTOCOL;
 // block; 0 leaves the choice to the provider. Alignment: the lowest set bit
 // of the argument is the alignment in bytes.
 //
-#define LEGACY_REGION_ANY    0x0
-#define LEGACY_REGION_E0000  0x1
-#define LEGACY_REGION_F0000  0x2
+#define LEGACY_REGION_ANY   0x0
+#define LEGACY_REGION_E0000 0x1
+#define LEGACY_REGION_F0000 0x2
 
-typedef EFI_STATUS (EFIAPI *EFI_LEGACY_BIOS_GET_LEGACY_REGION)(
-  IN EFI_LEGACY_BIOS_PROTOCOL *This,
-  IN UINTN LegacyMemorySize,
-  IN UINTN Region,
-  IN UINTN Alignment,
-  OUT VOID **LegacyMemoryAddress);
+typedef EFI_STATUS (EFIAPI *EFI_LEGACY_BIOS_GET_LEGACY_REGION
+) (IN EFI_LEGACY_BIOS_PROTOCOL *This,
+   IN UINTN                     LegacyMemorySize,
+   IN UINTN                     Region,
+   IN UINTN                     Alignment,
+   OUT VOID                   **LegacyMemoryAddress);
 
-typedef EFI_STATUS (EFIAPI *EFI_LEGACY_BIOS_COPY_LEGACY_REGION)(
-  IN EFI_LEGACY_BIOS_PROTOCOL *This,
-  IN UINTN LegacyMemorySize,
-  IN VOID *LegacyMemoryAddress,
-  IN VOID *LegacyMemorySourceAddress);
+typedef EFI_STATUS (EFIAPI *EFI_LEGACY_BIOS_COPY_LEGACY_REGION
+) (IN EFI_LEGACY_BIOS_PROTOCOL *This,
+   IN UINTN                     LegacyMemorySize,
+   IN VOID                     *LegacyMemoryAddress,
+   IN VOID                     *LegacyMemorySourceAddress);
 
 struct _EFI_LEGACY_BIOS_PROTOCOL {
   EFI_UNUSED_SERVICE                 Int86;
@@ -50,10 +55,14 @@ struct _EFI_LEGACY_BIOS_PROTOCOL {
   EFI_UNUSED_SERVICE                 BootUnconventionalDevice;
 };
 
-UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_LEGACY_BIOS_PROTOCOL, GetLegacyRegion) == 72,
-                    "GetLegacyRegion is the tenth member");
-UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_LEGACY_BIOS_PROTOCOL, CopyLegacyRegion) == 80,
-                    "CopyLegacyRegion is the eleventh member");
+UEFI_STATIC_ASSERT (
+    UEFI_OFFSET_OF (EFI_LEGACY_BIOS_PROTOCOL, GetLegacyRegion) == 72,
+    "GetLegacyRegion is the tenth member"
+);
+UEFI_STATIC_ASSERT (
+    UEFI_OFFSET_OF (EFI_LEGACY_BIOS_PROTOCOL, CopyLegacyRegion) == 80,
+    "CopyLegacyRegion is the eleventh member"
+);
 UEFI_STATIC_ASSERT (sizeof (EFI_LEGACY_BIOS_PROTOCOL) == 96, "twelve members");
 
 UEFI_EXTERN_C EFI_GUID gEfiLegacyBiosProtocolGuid;

@@ -9,8 +9,13 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define LEGACY_INTERRUPT_HOOK_PROTOCOL_GUID \
-  { 0xD765BF98, 0x2F0B, 0x4E07, { 0xAE, 0x77, 0x7E, 0x74, 0x1C, 0xB8, 0x9E, 0xFF } }
+#define LEGACY_INTERRUPT_HOOK_PROTOCOL_GUID          \
+  {                                                  \
+    0xD765BF98, 0x2F0B, 0x4E07,                      \
+    {                                                \
+      0xAE, 0x77, 0x7E, 0x74, 0x1C, 0xB8, 0x9E, 0xFF \
+    }                                                \
+  }
 
 //
 // Number:  real-mode vector to hook, below 0x20.
@@ -22,7 +27,7 @@
 //
 typedef struct {
   UINT64 Number;
-  VOID   *Handler;
+  VOID  *Handler;
   UINT64 Length;
 } LEGACY_INTERRUPT_HOOK_PROTOCOL;
 

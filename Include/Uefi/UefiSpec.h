@@ -8,17 +8,17 @@
 
 #include <Uefi/UefiBaseType.h>
 
-typedef VOID (EFIAPI *EFI_UNUSED_SERVICE)(VOID);
+typedef VOID (EFIAPI *EFI_UNUSED_SERVICE) (VOID);
 
 #define TPL_APPLICATION 4
 #define TPL_CALLBACK    8
 #define TPL_NOTIFY      16
 #define TPL_HIGH_LEVEL  31
 
-#define EVT_TIMER                 0x80000000
-#define EVT_RUNTIME               0x40000000
-#define EVT_NOTIFY_WAIT           0x00000100
-#define EVT_NOTIFY_SIGNAL         0x00000200
+#define EVT_TIMER         0x80000000
+#define EVT_RUNTIME       0x40000000
+#define EVT_NOTIFY_WAIT   0x00000100
+#define EVT_NOTIFY_SIGNAL 0x00000200
 
 typedef struct {
   UINT64 Signature;
@@ -30,16 +30,11 @@ typedef struct {
 
 UEFI_STATIC_ASSERT (sizeof (EFI_TABLE_HEADER) == 24, "table header is 24 bytes");
 
-#define EFI_SYSTEM_TABLE_SIGNATURE   0x5453595320494249ULL
-#define EFI_BOOT_SERVICES_SIGNATURE  0x56524553544f4f42ULL
+#define EFI_SYSTEM_TABLE_SIGNATURE     0x5453595320494249ULL
+#define EFI_BOOT_SERVICES_SIGNATURE    0x56524553544f4f42ULL
 #define EFI_RUNTIME_SERVICES_SIGNATURE 0x56524553544e5552ULL
 
-typedef enum {
-  AllocateAnyPages,
-  AllocateMaxAddress,
-  AllocateAddress,
-  MaxAllocateType
-} EFI_ALLOCATE_TYPE;
+typedef enum { AllocateAnyPages, AllocateMaxAddress, AllocateAddress, MaxAllocateType } EFI_ALLOCATE_TYPE;
 
 typedef enum {
   EfiReservedMemoryType,
@@ -60,80 +55,74 @@ typedef enum {
   EfiMaxMemoryType
 } EFI_MEMORY_TYPE;
 
-typedef enum {
-  EFI_NATIVE_INTERFACE
-} EFI_INTERFACE_TYPE;
+typedef enum { EFI_NATIVE_INTERFACE } EFI_INTERFACE_TYPE;
 
-typedef enum {
-  AllHandles,
-  ByRegisterNotify,
-  ByProtocol
-} EFI_LOCATE_SEARCH_TYPE;
+typedef enum { AllHandles, ByRegisterNotify, ByProtocol } EFI_LOCATE_SEARCH_TYPE;
 
-typedef enum {
-  EfiResetCold,
-  EfiResetWarm,
-  EfiResetShutdown,
-  EfiResetPlatformSpecific
-} EFI_RESET_TYPE;
+typedef enum { EfiResetCold, EfiResetWarm, EfiResetShutdown, EfiResetPlatformSpecific } EFI_RESET_TYPE;
 
-typedef VOID (EFIAPI *EFI_EVENT_NOTIFY)(IN EFI_EVENT Event, IN VOID *Context);
+typedef VOID (EFIAPI *EFI_EVENT_NOTIFY) (IN EFI_EVENT Event, IN VOID *Context);
 
-typedef EFI_TPL (EFIAPI *EFI_RAISE_TPL)(IN EFI_TPL NewTpl);
-typedef VOID (EFIAPI *EFI_RESTORE_TPL)(IN EFI_TPL OldTpl);
-typedef EFI_STATUS (EFIAPI *EFI_ALLOCATE_PAGES)(IN EFI_ALLOCATE_TYPE Type, IN EFI_MEMORY_TYPE MemoryType,
-                                                IN UINTN Pages, IN OUT EFI_PHYSICAL_ADDRESS *Memory);
-typedef EFI_STATUS (EFIAPI *EFI_FREE_PAGES)(IN EFI_PHYSICAL_ADDRESS Memory, IN UINTN Pages);
-typedef EFI_STATUS (EFIAPI *EFI_ALLOCATE_POOL)(IN EFI_MEMORY_TYPE PoolType, IN UINTN Size,
-                                               OUT VOID **Buffer);
-typedef EFI_STATUS (EFIAPI *EFI_FREE_POOL)(IN VOID *Buffer);
-typedef EFI_STATUS (EFIAPI *EFI_CREATE_EVENT)(IN UINT32 Type, IN EFI_TPL NotifyTpl,
-                                              IN EFI_EVENT_NOTIFY NotifyFunction OPTIONAL,
-                                              IN VOID *NotifyContext OPTIONAL,
-                                              OUT EFI_EVENT *Event);
-typedef EFI_STATUS (EFIAPI *EFI_SIGNAL_EVENT)(IN EFI_EVENT Event);
-typedef EFI_STATUS (EFIAPI *EFI_CLOSE_EVENT)(IN EFI_EVENT Event);
-typedef EFI_STATUS (EFIAPI *EFI_INSTALL_PROTOCOL_INTERFACE)(IN OUT EFI_HANDLE *Handle,
-                                                            IN EFI_GUID *Protocol,
-                                                            IN EFI_INTERFACE_TYPE InterfaceType,
-                                                            IN VOID *Interface);
-typedef EFI_STATUS (EFIAPI *EFI_UNINSTALL_PROTOCOL_INTERFACE)(IN EFI_HANDLE Handle,
-                                                              IN EFI_GUID *Protocol,
-                                                              IN VOID *Interface);
-typedef EFI_STATUS (EFIAPI *EFI_HANDLE_PROTOCOL)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol,
-                                                 OUT VOID **Interface);
-typedef EFI_STATUS (EFIAPI *EFI_REGISTER_PROTOCOL_NOTIFY)(IN EFI_GUID *Protocol, IN EFI_EVENT Event,
-                                                          OUT VOID **Registration);
-typedef EFI_STATUS (EFIAPI *EFI_LOCATE_HANDLE)(IN EFI_LOCATE_SEARCH_TYPE SearchType,
-                                               IN EFI_GUID *Protocol OPTIONAL,
-                                               IN VOID *SearchKey OPTIONAL,
-                                               IN OUT UINTN *BufferSize, OUT EFI_HANDLE *Buffer);
-typedef EFI_STATUS (EFIAPI *EFI_IMAGE_LOAD)(IN BOOLEAN BootPolicy, IN EFI_HANDLE ParentImageHandle,
-                                            IN VOID *DevicePath OPTIONAL,
-                                            IN VOID *SourceBuffer OPTIONAL, IN UINTN SourceSize,
-                                            OUT EFI_HANDLE *ImageHandle);
-typedef EFI_STATUS (EFIAPI *EFI_IMAGE_START)(IN EFI_HANDLE ImageHandle, OUT UINTN *ExitDataSize,
-                                             OUT CHAR16 **ExitData OPTIONAL);
-typedef EFI_STATUS (EFIAPI *EFI_EXIT)(IN EFI_HANDLE ImageHandle, IN EFI_STATUS ExitStatus,
-                                      IN UINTN ExitDataSize, IN CHAR16 *ExitData OPTIONAL);
-typedef EFI_STATUS (EFIAPI *EFI_IMAGE_UNLOAD)(IN EFI_HANDLE ImageHandle);
-typedef EFI_STATUS (EFIAPI *EFI_STALL)(IN UINTN Microseconds);
-typedef EFI_STATUS (EFIAPI *EFI_SET_WATCHDOG_TIMER)(IN UINTN Timeout, IN UINT64 WatchdogCode,
-                                                    IN UINTN DataSize, IN CHAR16 *WatchdogData);
-typedef EFI_STATUS (EFIAPI *EFI_OPEN_PROTOCOL)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol,
-                                               OUT VOID **Interface OPTIONAL,
-                                               IN EFI_HANDLE AgentHandle,
-                                               IN EFI_HANDLE ControllerHandle, IN UINT32 Attributes);
-typedef EFI_STATUS (EFIAPI *EFI_LOCATE_HANDLE_BUFFER)(IN EFI_LOCATE_SEARCH_TYPE SearchType,
-                                                      IN EFI_GUID *Protocol OPTIONAL,
-                                                      IN VOID *SearchKey OPTIONAL,
-                                                      OUT UINTN *NoHandles,
-                                                      OUT EFI_HANDLE **Buffer);
-typedef EFI_STATUS (EFIAPI *EFI_LOCATE_PROTOCOL)(IN EFI_GUID *Protocol,
-                                                 IN VOID *Registration OPTIONAL,
-                                                 OUT VOID **Interface);
-typedef VOID (EFIAPI *EFI_COPY_MEM)(IN VOID *Destination, IN VOID *Source, IN UINTN Length);
-typedef VOID (EFIAPI *EFI_SET_MEM)(IN VOID *Buffer, IN UINTN Size, IN UINT8 Value);
+typedef EFI_TPL (EFIAPI *EFI_RAISE_TPL) (IN EFI_TPL NewTpl);
+typedef VOID (EFIAPI *EFI_RESTORE_TPL) (IN EFI_TPL OldTpl);
+typedef EFI_STATUS (EFIAPI *EFI_ALLOCATE_PAGES
+) (IN EFI_ALLOCATE_TYPE Type, IN EFI_MEMORY_TYPE MemoryType, IN UINTN Pages, IN OUT EFI_PHYSICAL_ADDRESS *Memory);
+typedef EFI_STATUS (EFIAPI *EFI_FREE_PAGES) (IN EFI_PHYSICAL_ADDRESS Memory, IN UINTN Pages);
+typedef EFI_STATUS (EFIAPI *EFI_ALLOCATE_POOL) (IN EFI_MEMORY_TYPE PoolType, IN UINTN Size, OUT VOID **Buffer);
+typedef EFI_STATUS (EFIAPI *EFI_FREE_POOL) (IN VOID *Buffer);
+typedef EFI_STATUS (EFIAPI *EFI_CREATE_EVENT
+) (IN UINT32                          Type,
+   IN EFI_TPL                         NotifyTpl,
+   IN EFI_EVENT_NOTIFY NotifyFunction OPTIONAL,
+   IN VOID *NotifyContext             OPTIONAL,
+   OUT EFI_EVENT                     *Event);
+typedef EFI_STATUS (EFIAPI *EFI_SIGNAL_EVENT) (IN EFI_EVENT Event);
+typedef EFI_STATUS (EFIAPI *EFI_CLOSE_EVENT) (IN EFI_EVENT Event);
+typedef EFI_STATUS (EFIAPI *EFI_INSTALL_PROTOCOL_INTERFACE
+) (IN OUT EFI_HANDLE *Handle, IN EFI_GUID *Protocol, IN EFI_INTERFACE_TYPE InterfaceType, IN VOID *Interface);
+typedef EFI_STATUS (EFIAPI *EFI_UNINSTALL_PROTOCOL_INTERFACE
+) (IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, IN VOID *Interface);
+typedef EFI_STATUS (EFIAPI *EFI_HANDLE_PROTOCOL) (IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, OUT VOID **Interface);
+typedef EFI_STATUS (EFIAPI *EFI_REGISTER_PROTOCOL_NOTIFY
+) (IN EFI_GUID *Protocol, IN EFI_EVENT Event, OUT VOID **Registration);
+typedef EFI_STATUS (EFIAPI *EFI_LOCATE_HANDLE
+) (IN EFI_LOCATE_SEARCH_TYPE SearchType,
+   IN EFI_GUID *Protocol     OPTIONAL,
+   IN VOID *SearchKey        OPTIONAL,
+   IN OUT UINTN             *BufferSize,
+   OUT EFI_HANDLE           *Buffer);
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_LOAD
+) (IN BOOLEAN            BootPolicy,
+   IN EFI_HANDLE         ParentImageHandle,
+   IN VOID *DevicePath   OPTIONAL,
+   IN VOID *SourceBuffer OPTIONAL,
+   IN UINTN              SourceSize,
+   OUT EFI_HANDLE       *ImageHandle);
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_START
+) (IN EFI_HANDLE ImageHandle, OUT UINTN *ExitDataSize, OUT CHAR16 **ExitData OPTIONAL);
+typedef EFI_STATUS (EFIAPI *EFI_EXIT
+) (IN EFI_HANDLE ImageHandle, IN EFI_STATUS ExitStatus, IN UINTN ExitDataSize, IN CHAR16 *ExitData OPTIONAL);
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_UNLOAD) (IN EFI_HANDLE ImageHandle);
+typedef EFI_STATUS (EFIAPI *EFI_STALL) (IN UINTN Microseconds);
+typedef EFI_STATUS (EFIAPI *EFI_SET_WATCHDOG_TIMER
+) (IN UINTN Timeout, IN UINT64 WatchdogCode, IN UINTN DataSize, IN CHAR16 *WatchdogData);
+typedef EFI_STATUS (EFIAPI *EFI_OPEN_PROTOCOL
+) (IN EFI_HANDLE        Handle,
+   IN EFI_GUID         *Protocol,
+   OUT VOID **Interface OPTIONAL,
+   IN EFI_HANDLE        AgentHandle,
+   IN EFI_HANDLE        ControllerHandle,
+   IN UINT32            Attributes);
+typedef EFI_STATUS (EFIAPI *EFI_LOCATE_HANDLE_BUFFER
+) (IN EFI_LOCATE_SEARCH_TYPE SearchType,
+   IN EFI_GUID *Protocol     OPTIONAL,
+   IN VOID *SearchKey        OPTIONAL,
+   OUT UINTN                *NoHandles,
+   OUT EFI_HANDLE          **Buffer);
+typedef EFI_STATUS (EFIAPI *EFI_LOCATE_PROTOCOL
+) (IN EFI_GUID *Protocol, IN VOID *Registration OPTIONAL, OUT VOID **Interface);
+typedef VOID (EFIAPI *EFI_COPY_MEM) (IN VOID *Destination, IN VOID *Source, IN UINTN Length);
+typedef VOID (EFIAPI *EFI_SET_MEM) (IN VOID *Buffer, IN UINTN Size, IN UINT8 Value);
 
 typedef struct {
   EFI_TABLE_HEADER                 Hdr;
@@ -154,7 +143,7 @@ typedef struct {
   EFI_UNUSED_SERVICE               ReinstallProtocolInterface;
   EFI_UNINSTALL_PROTOCOL_INTERFACE UninstallProtocolInterface;
   EFI_HANDLE_PROTOCOL              HandleProtocol;
-  VOID                             *Reserved;
+  VOID                            *Reserved;
   EFI_REGISTER_PROTOCOL_NOTIFY     RegisterProtocolNotify;
   EFI_LOCATE_HANDLE                LocateHandle;
   EFI_UNUSED_SERVICE               LocateDevicePath;
@@ -186,11 +175,9 @@ typedef struct {
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, RaiseTPL) == 0x18, "RaiseTPL");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, CreateEvent) == 0x50, "CreateEvent");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, SignalEvent) == 0x68, "SignalEvent");
-UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, InstallProtocolInterface) == 0x80,
-                    "InstallProtocolInterface");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, InstallProtocolInterface) == 0x80, "InstallProtocolInterface");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, HandleProtocol) == 0x98, "HandleProtocol");
-UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, RegisterProtocolNotify) == 0xA8,
-                    "RegisterProtocolNotify");
+UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, RegisterProtocolNotify) == 0xA8, "RegisterProtocolNotify");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, LocateHandle) == 0xB0, "LocateHandle");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, LoadImage) == 0xC8, "LoadImage");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, Stall) == 0xF8, "Stall");
@@ -199,8 +186,8 @@ UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, LocateProtocol) == 0x140,
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_BOOT_SERVICES, CopyMem) == 0x160, "CopyMem");
 UEFI_STATIC_ASSERT (sizeof (EFI_BOOT_SERVICES) == 0x178, "boot-services table size");
 
-typedef VOID (EFIAPI *EFI_RESET_SYSTEM)(IN EFI_RESET_TYPE ResetType, IN EFI_STATUS ResetStatus,
-                                        IN UINTN DataSize, IN VOID *ResetData OPTIONAL);
+typedef VOID (EFIAPI *EFI_RESET_SYSTEM
+) (IN EFI_RESET_TYPE ResetType, IN EFI_STATUS ResetStatus, IN UINTN DataSize, IN VOID *ResetData OPTIONAL);
 
 typedef struct {
   EFI_TABLE_HEADER   Hdr;
@@ -224,18 +211,18 @@ UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_RUNTIME_SERVICES, ResetSystem) == 0x68, 
 UEFI_STATIC_ASSERT (sizeof (EFI_RUNTIME_SERVICES) == 0x88, "runtime-services table size");
 
 typedef struct {
-  EFI_TABLE_HEADER     Hdr;
+  EFI_TABLE_HEADER      Hdr;
   CHAR16               *FirmwareVendor;
-  UINT32               FirmwareRevision;
-  EFI_HANDLE           ConsoleInHandle;
+  UINT32                FirmwareRevision;
+  EFI_HANDLE            ConsoleInHandle;
   VOID                 *ConIn;
-  EFI_HANDLE           ConsoleOutHandle;
+  EFI_HANDLE            ConsoleOutHandle;
   VOID                 *ConOut;
-  EFI_HANDLE           StandardErrorHandle;
+  EFI_HANDLE            StandardErrorHandle;
   VOID                 *StdErr;
   EFI_RUNTIME_SERVICES *RuntimeServices;
   EFI_BOOT_SERVICES    *BootServices;
-  UINTN                NumberOfTableEntries;
+  UINTN                 NumberOfTableEntries;
   VOID                 *ConfigurationTable;
 } EFI_SYSTEM_TABLE;
 
@@ -244,7 +231,6 @@ UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_SYSTEM_TABLE, RuntimeServices) == 0x58, 
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (EFI_SYSTEM_TABLE, BootServices) == 0x60, "BootServices");
 UEFI_STATIC_ASSERT (sizeof (EFI_SYSTEM_TABLE) == 0x78, "system table size");
 
-typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle,
-                                                   IN EFI_SYSTEM_TABLE *SystemTable);
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT) (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 #endif

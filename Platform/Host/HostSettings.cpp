@@ -24,9 +24,9 @@ template <class T> constexpr uint64_t MaxOf(std::string_view typeName) {
 
 const std::vector<ScalarSetting> &Scalars() {
   static const std::vector<ScalarSetting> scalars = {
-#define HOST_PCD_ENTRY(Name, Type, Value)                                                   \
-  {#Name, static_cast<uint64_t>(Value), MaxOf<Type>(#Type),                                     \
-   [](uint64_t v) { gHostPcd.Name = static_cast<Type>(v); },                               \
+#define HOST_PCD_ENTRY(Name, Type, Value)                                                          \
+  {#Name, static_cast<uint64_t>(Value), MaxOf<Type>(#Type),                                        \
+   [](uint64_t v) { gHostPcd.Name = static_cast<Type>(v); },                                       \
    []() { return static_cast<uint64_t>(gHostPcd.Name); }},
       LEGACY_HOOK_SCALAR_PCDS(HOST_PCD_ENTRY)
 #undef HOST_PCD_ENTRY
@@ -36,7 +36,8 @@ const std::vector<ScalarSetting> &Scalars() {
 
 const ScalarSetting *Find(std::string_view name) {
   for (const auto &setting : Scalars()) {
-    if (setting.name == name) return &setting;
+    if (setting.name == name)
+      return &setting;
   }
   return nullptr;
 }
@@ -44,26 +45,31 @@ const ScalarSetting *Find(std::string_view name) {
 } // namespace
 
 void ResetSettings() {
-  for (const auto &setting : Scalars()) setting.store(setting.asBuilt);
+  for (const auto &setting : Scalars())
+    setting.store(setting.asBuilt);
   const UART_PCI_PATH_ENTRY asBuilt[] = PCD_UART_PCI_DEVICE_PATH_AS_BUILT;
-  for (auto &entry : gHostPcd.PcdUartPciDevicePath) entry = asBuilt[0];
+  for (auto &entry : gHostPcd.PcdUartPciDevicePath)
+    entry = asBuilt[0];
 }
 
 std::vector<std::string_view> ScalarSettingNames() {
   std::vector<std::string_view> names;
-  for (const auto &setting : Scalars()) names.push_back(setting.name);
+  for (const auto &setting : Scalars())
+    names.push_back(setting.name);
   return names;
 }
 
 std::optional<uint64_t> GetSetting(std::string_view name) {
   const ScalarSetting *setting = Find(name);
-  if (setting == nullptr) return std::nullopt;
+  if (setting == nullptr)
+    return std::nullopt;
   return setting->load();
 }
 
 std::optional<std::string> SetSetting(std::string_view name, uint64_t value) {
   const ScalarSetting *setting = Find(name);
-  if (setting == nullptr) return "unknown setting " + std::string(name);
+  if (setting == nullptr)
+    return "unknown setting " + std::string(name);
   if (value > setting->max) {
     return std::string(name) + " cannot hold " + std::to_string(value) + " (at most " +
            std::to_string(setting->max) + ")";
@@ -88,7 +94,8 @@ std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_EN
     }
   }
   size_t i = 0;
-  for (; i < entries.size(); ++i) gHostPcd.PcdUartPciDevicePath[i] = entries[i];
+  for (; i < entries.size(); ++i)
+    gHostPcd.PcdUartPciDevicePath[i] = entries[i];
   for (; i < UART_PCI_PATH_MAX_ENTRIES; ++i) {
     gHostPcd.PcdUartPciDevicePath[i] = UART_PCI_PATH_ENTRY{UART_PCI_PATH_END, 0, 0};
   }
@@ -98,7 +105,8 @@ std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_EN
 std::vector<UART_PCI_PATH_ENTRY> UartPciDevicePath() {
   std::vector<UART_PCI_PATH_ENTRY> entries;
   for (const auto &entry : gHostPcd.PcdUartPciDevicePath) {
-    if (entry.Device == UART_PCI_PATH_END) break;
+    if (entry.Device == UART_PCI_PATH_END)
+      break;
     entries.push_back(entry);
   }
   return entries;

@@ -11,15 +11,22 @@ std::string &Captured() {
 }
 } // namespace
 
-extern "C" RETURN_STATUS SerialPortInitialize(VOID) { return RETURN_SUCCESS; }
+extern "C" RETURN_STATUS SerialPortInitialize(VOID) {
+  return RETURN_SUCCESS;
+}
 
 extern "C" UINTN SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
-  if (Buffer == nullptr) return 0;
+  if (Buffer == nullptr)
+    return 0;
   Captured().append(reinterpret_cast<const char *>(Buffer), NumberOfBytes);
   return NumberOfBytes;
 }
 
 namespace host {
-std::string SerialOutput() { return Captured(); }
-void ClearSerialOutput() { Captured().clear(); }
+std::string SerialOutput() {
+  return Captured();
+}
+void ClearSerialOutput() {
+  Captured().clear();
+}
 } // namespace host

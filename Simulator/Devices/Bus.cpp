@@ -14,7 +14,9 @@ std::string ToString(const Access &access) {
   return text;
 }
 
-std::ostream &operator<<(std::ostream &out, const Access &access) { return out << ToString(access); }
+std::ostream &operator<<(std::ostream &out, const Access &access) {
+  return out << ToString(access);
+}
 
 size_t AccessTrace::Count(AccessKind kind) const {
   return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
@@ -40,14 +42,16 @@ const Bus::Mapping *Bus::Find(uint64_t address) const {
 }
 
 namespace {
-uint64_t AllOnes(unsigned width) { return width >= 64 ? ~0ULL : (1ULL << width) - 1; }
+uint64_t AllOnes(unsigned width) {
+  return width >= 64 ? ~0ULL : (1ULL << width) - 1;
+}
 } // namespace
 
 uint64_t Bus::Read(uint64_t address, unsigned width) {
   clock_.Advance(accessCostNs_);
   const Mapping *mapping = Find(address);
-  uint64_t value = mapping != nullptr ? mapping->device->Read(address - mapping->base, width)
-                                      : AllOnes(width);
+  uint64_t value =
+      mapping != nullptr ? mapping->device->Read(address - mapping->base, width) : AllOnes(width);
   value &= AllOnes(width);
   trace_.Record({readKind_, width, address, value});
   return value;

@@ -17,9 +17,11 @@ bool PhysicalMemory::Contains(uint64_t address, uint64_t length) const {
 // outside the simulated memory cannot unwind through it: stop loudly.
 void PhysicalMemory::Check(uint64_t address, uint64_t length) const {
   if (!Contains(address, length)) {
-    std::fprintf(stderr, "simulated physical memory: access of %llu bytes at 0x%llx is outside 0x%llx bytes\n",
-                 static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
-                 static_cast<unsigned long long>(Size()));
+    std::fprintf(
+        stderr,
+        "simulated physical memory: access of %llu bytes at 0x%llx is outside 0x%llx bytes\n",
+        static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
+        static_cast<unsigned long long>(Size()));
     std::abort();
   }
 }
@@ -35,9 +37,18 @@ template <class T> void Store(uint8_t *base, uint64_t address, T value) {
 }
 } // namespace
 
-uint8_t PhysicalMemory::Read8(uint64_t a) const { Check(a, 1); return Bytes()[a]; }
-uint16_t PhysicalMemory::Read16(uint64_t a) const { Check(a, 2); return Load<uint16_t>(Bytes(), a); }
-uint32_t PhysicalMemory::Read32(uint64_t a) const { Check(a, 4); return Load<uint32_t>(Bytes(), a); }
+uint8_t PhysicalMemory::Read8(uint64_t a) const {
+  Check(a, 1);
+  return Bytes()[a];
+}
+uint16_t PhysicalMemory::Read16(uint64_t a) const {
+  Check(a, 2);
+  return Load<uint16_t>(Bytes(), a);
+}
+uint32_t PhysicalMemory::Read32(uint64_t a) const {
+  Check(a, 4);
+  return Load<uint32_t>(Bytes(), a);
+}
 
 uint64_t PhysicalMemory::Read64(uint64_t a) const {
   Check(a, 8);
@@ -48,9 +59,18 @@ uint64_t PhysicalMemory::Read64(uint64_t a) const {
   return Load<uint64_t>(Bytes(), a);
 }
 
-void PhysicalMemory::Write8(uint64_t a, uint8_t v) { Check(a, 1); Bytes()[a] = v; }
-void PhysicalMemory::Write16(uint64_t a, uint16_t v) { Check(a, 2); Store(Bytes(), a, v); }
-void PhysicalMemory::Write32(uint64_t a, uint32_t v) { Check(a, 4); Store(Bytes(), a, v); }
+void PhysicalMemory::Write8(uint64_t a, uint8_t v) {
+  Check(a, 1);
+  Bytes()[a] = v;
+}
+void PhysicalMemory::Write16(uint64_t a, uint16_t v) {
+  Check(a, 2);
+  Store(Bytes(), a, v);
+}
+void PhysicalMemory::Write32(uint64_t a, uint32_t v) {
+  Check(a, 4);
+  Store(Bytes(), a, v);
+}
 
 void PhysicalMemory::Write64(uint64_t a, uint64_t v) {
   Check(a, 8);

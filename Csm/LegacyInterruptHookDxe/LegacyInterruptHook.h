@@ -1,0 +1,43 @@
+/** @file
+  Installs real-mode interrupt handlers published as
+  LEGACY_INTERRUPT_HOOK_PROTOCOL records: each handler image is linked to
+  the vector it replaces, copied into the legacy BIOS region and hooked in.
+**/
+#ifndef LEGACY_INTERRUPT_HOOK_H_
+#define LEGACY_INTERRUPT_HOOK_H_
+
+#include <Uefi.h>
+#include <Protocol/LegacyBios.h>
+#include <Protocol/LegacyInterruptHook.h>
+
+//
+// Real-mode vectors 0x00-0x1F: the entries at physical 0x00-0x7F.
+//
+#define LEGACY_INTERRUPT_VECTOR_LIMIT 0x20
+//
+// An image must stay below 128 KiB, hold its 4-byte link and some code, and
+// its copy must lie below 1 MiB where real mode reaches it.
+//
+#define LEGACY_HANDLER_LENGTH_LIMIT 0x20000
+#define LEGACY_HANDLER_LINK_SIZE    4
+#define LEGACY_REGION_END           0x100000
+//
+// Copies start on a paragraph, so image offset k is code-segment offset k.
+//
+#define LEGACY_HANDLER_ALIGNMENT 0x10
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern EFI_LEGACY_BIOS_PROTOCOL *gLegacyBios;
+extern VOID                     *gRegistration;
+
+EFI_STATUS EFIAPI LegacyInterruptHookEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+VOID EFIAPI       InstallNewLegacyInterrupts (IN EFI_EVENT Event, IN VOID *Context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

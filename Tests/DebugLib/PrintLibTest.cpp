@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <Library/PrintLib.h>
+
+namespace {
+
+template <class... Args> std::string Format(const char *format, Args... args) {
+  char buffer[256];
+  UINTN length = AsciiSPrint(buffer, sizeof buffer, format, args...);
+  EXPECT_EQ(length, std::char_traits<char>::length(buffer));
+  return buffer;
+}
+
+TEST(PrintLib, Conversions) {
+  EXPECT_EQ(Format("%a|%d|%d|%u", "text", 42, -7, 4000000000u), "text|42|-7|4000000000");
+  EXPECT_EQ(Format("%x|%X|%02x|%04x|%08x", 0xbeefu, 0xbeefu, 5u, 0x3cu, 0x1234u),
+            "BEEF|BEEF|05|003C|00001234");
+  EXPECT_EQ(Format("%lx|%ld", 0x123456789abcULL, -5LL), "123456789ABC|-5");
+  EXPECT_EQ(Format("%05d|%5d|%c|100%%", -42, 42, 'Z'), "-0042|   42|Z|100%");
+  EXPECT_EQ(Format("%04x", 0x12345u), "12345") << "a width never cuts digits";
+}
+
+TEST(PrintLib, NewlineBecomesCrLf) {
+  EXPECT_EQ(Format("\nASSERT_EFI_ERROR (Status = %r)\n", EFI_NOT_FOUND),
+            "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n");
+}
+
+TEST(PrintLib, StatusNames) {
+  struct Case {
+    RETURN_STATUS status;
+    const char *text;
+  };
+  const Case cases[] = {
+      {EFI_SUCCESS, "Success"},
+      {EFI_DEVICE_ERROR, "Device Error"},
+      {EFI_OUT_OF_RESOURCES, "Out of Resources"},
+      {RETURN_WARN_STALE_DATA, "Warning Stale Data"},
+      // Without a name: error bit in bit 31, then the code's low 31 bits.
+      {ENCODE_ERROR(0x64), "80000064"},
+      {ENCODE_ERROR(0x1234567890ULL), "B4567890"},
+      {0x7ULL << 32 | 0x99, "00000099"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Format("%r", c.status), c.text) << std::hex << c.status;
+  }
+}
+
+TEST(PrintLib, StopsAt255CharactersCountingCarriageReturns) {
+  std::string longText(300, 'x');
+  std::string formatted = Format("%a", longText.c_str());
+  EXPECT_EQ(formatted, std::string(255, 'x'));
+
+  // 253 characters, then "\n" needs two: only the CR fits.
+  std::string nearlyFull(253, 'y');
+  EXPECT_EQ(Format("%a\n\n", nearlyFull.c_str()), nearlyFull + "\r\n");
+  EXPECT_EQ(Format("%a\n", (nearlyFull + "z").c_str()), nearlyFull + "z\r");
+}
+
+} // namespace
