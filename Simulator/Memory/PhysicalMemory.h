@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "Simulator/Memory/MemoryAccessLog.h"
+#include "Simulator/Memory/ReadOnlyRanges.h"
 
 namespace sim {
 
@@ -39,12 +43,23 @@ public:
   // Atomic OR, as the processor sets accessed and dirty bits.
   void AtomicOr64(uint64_t address, uint64_t bits);
 
+  // The memory as the driver sees it through the host backend: the log of
+  // its accesses and the ranges the firmware mapped read-only. Accesses made
+  // through the methods above (by tests and simulated firmware) bypass both.
+  MemoryAccessLog &DriverAccesses() { return *driverAccesses_; }
+  const MemoryAccessLog &DriverAccesses() const { return *driverAccesses_; }
+  ReadOnlyRanges &ReadOnly() { return readOnly_; }
+  const ReadOnlyRanges &ReadOnly() const { return readOnly_; }
+
 private:
   void Check(uint64_t address, uint64_t length) const;
   uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(words_.data()); }
   const uint8_t *Bytes() const { return reinterpret_cast<const uint8_t *>(words_.data()); }
 
   std::vector<uint64_t> words_; // 8-byte aligned storage for atomic access
+  // Held by pointer so that the memory stays movable; the log holds a mutex.
+  std::unique_ptr<MemoryAccessLog> driverAccesses_ = std::make_unique<MemoryAccessLog>();
+  ReadOnlyRanges readOnly_;
 };
 
 } // namespace sim

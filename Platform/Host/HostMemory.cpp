@@ -1,0 +1,140 @@
+// Host backend of physical-memory access: the driver's reads, writes and
+// locked exchanges reach the simulated memory bound in Simulator/Binding.h
+// the way the processor would carry them out. Page 0 is translated through
+// the simulated page tables, so an access while the page is closed faults;
+// a write to a read-only range with CR0.WP set is refused; every access
+// lands in the memory's driver access log.
+#include <Platform/Platform.h>
+
+#include <IndustryStandard/Paging.h>
+
+#include "Simulator/Binding.h"
+#include "Simulator/Cpu/Cpu.h"
+#include "Simulator/Memory/PageTables.h"
+#include "Simulator/Memory/PhysicalMemory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+sim::PhysicalMemory &BoundMemory(const char *operation) {
+  sim::PhysicalMemory *memory = sim::Bound().memory;
+  if (memory == nullptr) {
+    std::fprintf(
+        stderr,
+        "host platform: %s with no simulated memory bound (bind one with sim::ScopedBinding)\n",
+        operation);
+    std::abort();
+  }
+  return *memory;
+}
+
+// Page 0 is the only page whose mapping the driver changes, so it is the
+// only one translated; the rest of memory is reached as the identity
+// mapping makes it. Without a CPU, or with paging off, nothing translates.
+bool PageZeroFaults(const sim::PhysicalMemory &memory, uint64_t address, bool write) {
+  const sim::Cpu *cpu = sim::Bound().cpu;
+  if (cpu == nullptr || address >= PAGE_SIZE_4K)
+    return false;
+  const uint64_t cr0 = cpu->Cr0();
+  if ((cr0 & CR0_PG) == 0)
+    return false;
+  const sim::PageWalk walk =
+      WalkPageTables(memory, cpu->Cr3(), (cpu->Cr4() & CR4_LA57) != 0, address);
+  // A supervisor write to a read-only page faults only with CR0.WP set.
+  const bool faults = !walk.present || (write && !walk.writable && (cr0 & CR0_WP) != 0);
+  if (faults)
+    sim::Bound().cpu->RecordPageFault({address, write});
+  return faults;
+}
+
+bool WriteRefused(const sim::PhysicalMemory &memory, uint64_t address, unsigned bytes,
+                  const char *what) {
+  sim::Cpu *cpu = sim::Bound().cpu;
+  if (cpu == nullptr || (cpu->Cr0() & CR0_WP) == 0)
+    return false;
+  if (!memory.ReadOnly().Covers(address, bytes))
+    return false;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s at read-only 0x%llx refused by CR0.WP", what,
+                static_cast<unsigned long long>(address));
+  cpu->RecordBreach(text);
+  return true;
+}
+
+template <class T, T (sim::PhysicalMemory::*Load)(uint64_t) const>
+T Read(const char *operation, uint64_t address) {
+  sim::PhysicalMemory &memory = BoundMemory(operation);
+  // A faulting read has no data; the bus floats high.
+  const T value =
+      PageZeroFaults(memory, address, false) ? static_cast<T>(~T{0}) : (memory.*Load)(address);
+  memory.DriverAccesses().Record({sim::MemoryAccessKind::Read, 8 * sizeof(T), address, value});
+  return value;
+}
+
+template <class T, void (sim::PhysicalMemory::*Store)(uint64_t, T)>
+void Write(const char *operation, uint64_t address, T value) {
+  sim::PhysicalMemory &memory = BoundMemory(operation);
+  memory.DriverAccesses().Record({sim::MemoryAccessKind::Write, 8 * sizeof(T), address, value});
+  if (PageZeroFaults(memory, address, true))
+    return;
+  if (WriteRefused(memory, address, sizeof(T), "write"))
+    return;
+  (memory.*Store)(address, value);
+}
+
+} // namespace
+
+extern "C" {
+
+UINT8 PlatformPhysicalRead8(UINT64 Address) {
+  return Read<uint8_t, &sim::PhysicalMemory::Read8>("PlatformPhysicalRead8", Address);
+}
+UINT16 PlatformPhysicalRead16(UINT64 Address) {
+  return Read<uint16_t, &sim::PhysicalMemory::Read16>("PlatformPhysicalRead16", Address);
+}
+UINT32 PlatformPhysicalRead32(UINT64 Address) {
+  return Read<uint32_t, &sim::PhysicalMemory::Read32>("PlatformPhysicalRead32", Address);
+}
+UINT64 PlatformPhysicalRead64(UINT64 Address) {
+  return Read<uint64_t, &sim::PhysicalMemory::Read64>("PlatformPhysicalRead64", Address);
+}
+
+VOID PlatformPhysicalWrite8(UINT64 Address, UINT8 Value) {
+  Write<uint8_t, &sim::PhysicalMemory::Write8>("PlatformPhysicalWrite8", Address, Value);
+}
+VOID PlatformPhysicalWrite16(UINT64 Address, UINT16 Value) {
+  Write<uint16_t, &sim::PhysicalMemory::Write16>("PlatformPhysicalWrite16", Address, Value);
+}
+VOID PlatformPhysicalWrite32(UINT64 Address, UINT32 Value) {
+  Write<uint32_t, &sim::PhysicalMemory::Write32>("PlatformPhysicalWrite32", Address, Value);
+}
+VOID PlatformPhysicalWrite64(UINT64 Address, UINT64 Value) {
+  Write<uint64_t, &sim::PhysicalMemory::Write64>("PlatformPhysicalWrite64", Address, Value);
+}
+
+UINT64 PlatformCompareExchange64(UINT64 PhysicalAddress, UINT64 CompareValue,
+                                 UINT64 ExchangeValue) {
+  sim::PhysicalMemory &memory = BoundMemory("PlatformCompareExchange64");
+  sim::Cpu *cpu = sim::Bound().cpu;
+  if (cpu == nullptr) {
+    std::fprintf(stderr, "host platform: PlatformCompareExchange64 with no simulated CPU bound\n");
+    std::abort();
+  }
+  // Another processor, or this one's page walker, may act between the
+  // caller's plain load and its exchange.
+  cpu->BeforeExchange();
+  memory.DriverAccesses().Record(
+      {sim::MemoryAccessKind::Exchange, 64, PhysicalAddress, ExchangeValue});
+  if (PageZeroFaults(memory, PhysicalAddress, true) ||
+      WriteRefused(memory, PhysicalAddress, 8, "locked exchange")) {
+    // The faulting instruction stores nothing; what the caller sees back is
+    // the word as it stands.
+    return memory.Read64(PhysicalAddress);
+  }
+  return memory.CompareExchange64(PhysicalAddress, CompareValue, ExchangeValue);
+}
+
+} // extern "C"

@@ -1,0 +1,188 @@
+#include "Simulator/Cpu/Cpu.h"
+
+#include <IndustryStandard/Paging.h>
+
+#include <cstdio>
+
+namespace sim {
+
+std::ostream &operator<<(std::ostream &out, const CpuEvent &event) {
+  static const char *const names[] = {"invlpg", "int3", "cr0 <-", "if <-"};
+  char value[24];
+  std::snprintf(value, sizeof value, "0x%llx", static_cast<unsigned long long>(event.value));
+  return out << names[static_cast<int>(event.kind)] << ' ' << value;
+}
+
+void Cpu::SetCr0(uint64_t value) {
+  std::lock_guard lock(mutex_);
+  cr0_ = value;
+}
+void Cpu::SetCr3(uint64_t value) {
+  std::lock_guard lock(mutex_);
+  cr3_ = value;
+}
+void Cpu::SetCr4(uint64_t value) {
+  std::lock_guard lock(mutex_);
+  cr4_ = value;
+}
+void Cpu::SetInterruptsEnabled(bool enabled) {
+  std::lock_guard lock(mutex_);
+  interruptsEnabled_ = enabled;
+}
+
+void Cpu::LoadPageTables(const PageTables &tables) {
+  std::lock_guard lock(mutex_);
+  cr3_ = tables.cr3;
+  cr4_ = (cr4_ | CR4_PAE) & ~CR4_LA57;
+  if (tables.fiveLevel)
+    cr4_ |= CR4_LA57;
+  cr0_ |= CR0_PG | CR0_PE;
+  if (tables.readOnly)
+    cr0_ |= CR0_WP;
+}
+
+uint64_t Cpu::Cr0() const {
+  std::lock_guard lock(mutex_);
+  return cr0_;
+}
+uint64_t Cpu::Cr3() const {
+  std::lock_guard lock(mutex_);
+  return cr3_;
+}
+uint64_t Cpu::Cr4() const {
+  std::lock_guard lock(mutex_);
+  return cr4_;
+}
+bool Cpu::InterruptsEnabled() const {
+  std::lock_guard lock(mutex_);
+  return interruptsEnabled_;
+}
+
+void Cpu::WriteCr0(uint64_t value) {
+  std::lock_guard lock(mutex_);
+  // An interrupt taken while WP is clear would run its handler, and any
+  // code it calls, free to write every read-only page.
+  if ((cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_) {
+    breaches_.push_back("CR0.WP cleared with interrupts enabled");
+  }
+  cr0_ = value;
+  Log(CpuEventKind::WriteCr0, value);
+}
+
+bool Cpu::SaveAndDisableInterrupts() {
+  std::lock_guard lock(mutex_);
+  const bool before = interruptsEnabled_;
+  interruptsEnabled_ = false;
+  Log(CpuEventKind::InterruptFlag, 0);
+  return before;
+}
+
+void Cpu::SetInterruptState(bool enabled) {
+  std::lock_guard lock(mutex_);
+  interruptsEnabled_ = enabled;
+  Log(CpuEventKind::InterruptFlag, enabled ? 1 : 0);
+}
+
+void Cpu::InvalidatePage(uint64_t linearAddress) {
+  std::lock_guard lock(mutex_);
+  Log(CpuEventKind::Invlpg, linearAddress);
+}
+
+void Cpu::Breakpoint() {
+  std::lock_guard lock(mutex_);
+  ++breakpoints_;
+  Log(CpuEventKind::Breakpoint, 0);
+}
+
+void Cpu::BeforeExchange() {
+  Action action;
+  {
+    std::lock_guard lock(mutex_);
+    if (!hook_ || inHook_)
+      return;
+    action = hook_;
+    if (!hookEvery_)
+      hook_ = nullptr;
+    inHook_ = true;
+  }
+  action();
+  std::lock_guard lock(mutex_);
+  inHook_ = false;
+}
+
+void Cpu::BeforeNextExchange(Action action) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(action);
+  hookEvery_ = false;
+}
+
+void Cpu::BeforeEveryExchange(Action action) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(action);
+  hookEvery_ = true;
+}
+
+void Cpu::ClearExchangeHook() {
+  std::lock_guard lock(mutex_);
+  hook_ = nullptr;
+}
+
+void Cpu::RecordBreach(std::string what) {
+  std::lock_guard lock(mutex_);
+  breaches_.push_back(std::move(what));
+}
+
+void Cpu::RecordPageFault(const PageFault &fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+
+std::vector<CpuEvent> Cpu::Events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<uint64_t> Cpu::Flushes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint64_t> flushes;
+  for (const CpuEvent &event : events_) {
+    if (event.kind == CpuEventKind::Invlpg)
+      flushes.push_back(event.value);
+  }
+  return flushes;
+}
+
+size_t Cpu::Breakpoints() const {
+  std::lock_guard lock(mutex_);
+  return breakpoints_;
+}
+
+std::vector<std::string> Cpu::Breaches() const {
+  std::lock_guard lock(mutex_);
+  return breaches_;
+}
+
+std::vector<PageFault> Cpu::PageFaults() const {
+  std::lock_guard lock(mutex_);
+  return faults_;
+}
+
+void Cpu::ClearRecords() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+  breakpoints_ = 0;
+  breaches_.clear();
+  faults_.clear();
+}
+
+void Cpu::SetEventLogging(bool enabled) {
+  std::lock_guard lock(mutex_);
+  logging_ = enabled;
+}
+
+void Cpu::Log(CpuEventKind kind, uint64_t value) {
+  if (logging_)
+    events_.push_back({kind, value});
+}
+
+} // namespace sim
