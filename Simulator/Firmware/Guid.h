@@ -1,0 +1,22 @@
+// GUID helpers for the simulated firmware: comparison, text, and the
+// identifiers of the protocols the simulated machine knows by name.
+#pragma once
+
+#include <string>
+
+#include <Uefi.h>
+
+namespace sim {
+
+bool SameGuid(const EFI_GUID &a, const EFI_GUID &b);
+
+// "D765BF98-2F0B-4E07-AE77-7E741CB89EFF"
+std::string GuidText(const EFI_GUID &guid);
+
+// A short name for the protocols of this project, else the GUID text.
+std::string GuidName(const EFI_GUID &guid);
+
+extern const EFI_GUID kLegacyBiosProtocolGuid;
+extern const EFI_GUID kLegacyInterruptHookProtocolGuid;
+
+} // namespace sim

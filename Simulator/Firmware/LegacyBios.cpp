@@ -1,0 +1,126 @@
+#include "Simulator/Firmware/LegacyBios.h"
+
+#include <cstdint>
+#include <span>
+
+#include "Simulator/Memory/PhysicalMemory.h"
+
+namespace sim {
+
+namespace {
+uint64_t AlignUp(uint64_t value, uint64_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+} // namespace
+
+LegacyBios::LegacyBios(PhysicalMemory &memory) : memory_(memory) {
+  instance_.protocol.GetLegacyRegion = GetLegacyRegionEntry;
+  instance_.protocol.CopyLegacyRegion = CopyLegacyRegionEntry;
+  instance_.owner = this;
+}
+
+EFI_STATUS EFIAPI LegacyBios::GetLegacyRegionEntry(EFI_LEGACY_BIOS_PROTOCOL *self, UINTN size,
+                                                   UINTN region, UINTN alignment, VOID **address) {
+  return reinterpret_cast<Instance *>(self)->owner->GetLegacyRegion(size, region, alignment,
+                                                                    address);
+}
+
+EFI_STATUS EFIAPI LegacyBios::CopyLegacyRegionEntry(EFI_LEGACY_BIOS_PROTOCOL *self, UINTN size,
+                                                    VOID *address, VOID *source) {
+  return reinterpret_cast<Instance *>(self)->owner->CopyLegacyRegion(size, address, source);
+}
+
+void LegacyBios::AfterEachCopy(std::function<void(const LegacyCopy &)> observer) {
+  afterEachCopy_ = std::move(observer);
+}
+
+EFI_STATUS LegacyBios::Record(LegacyBiosCall call) {
+  calls_.push_back(call);
+  return call.status;
+}
+
+bool LegacyBios::Free(uint64_t address, uint64_t size) const {
+  for (const LegacyBlock &block : blocks_) {
+    if (address < block.address + block.size && block.address < address + size)
+      return false;
+  }
+  return true;
+}
+
+// Lowest aligned address in [start, end) where `size` bytes are unreserved;
+// 0 when there is none.
+uint64_t LegacyBios::FindFree(uint64_t size, uint64_t start, uint64_t end,
+                              uint64_t alignment) const {
+  for (uint64_t address = AlignUp(start, alignment); address + size <= end; address += alignment) {
+    if (Free(address, size))
+      return address;
+  }
+  return 0;
+}
+
+EFI_STATUS LegacyBios::GetLegacyRegion(UINTN size, UINTN region, UINTN alignment, VOID **address) {
+  LegacyBiosCall call{
+      LegacyBiosService::GetLegacyRegion, size, region, alignment, 0, nullptr, EFI_SUCCESS, false};
+  const auto fault = faults_.Take(LegacyBiosService::GetLegacyRegion);
+  if (fault && fault->kind == LegacyBiosFaultKind::Fail) {
+    call.status = fault->status;
+    call.injected = true;
+    return Record(call);
+  }
+  if (address == nullptr || size == 0 || region > (LEGACY_REGION_E0000 | LEGACY_REGION_F0000)) {
+    call.status = EFI_INVALID_PARAMETER;
+    return Record(call);
+  }
+
+  // The lowest set bit of the argument is the alignment in bytes.
+  const uint64_t align = alignment == 0 ? 1 : (alignment & (~alignment + 1));
+  uint64_t start = kLegacyRegionStart;
+  uint64_t end = kLegacyRegionEnd;
+  if (region == LEGACY_REGION_E0000)
+    end = kLegacyRegionStart + kLegacyBlockSize;
+  if (region == LEGACY_REGION_F0000)
+    start = kLegacyRegionStart + kLegacyBlockSize;
+
+  uint64_t block = 0;
+  if (fault && fault->kind == LegacyBiosFaultKind::AboveOneMiB) {
+    block = AlignUp(kLegacyRegionEnd - size + 1, 16);
+  } else {
+    block = FindFree(size, start, end, align);
+    if (block == 0) {
+      call.status = EFI_OUT_OF_RESOURCES;
+      return Record(call);
+    }
+    if (fault && fault->kind == LegacyBiosFaultKind::Misaligned)
+      block += 8;
+  }
+  call.injected = fault.has_value();
+  blocks_.push_back({block, size});
+  *address = reinterpret_cast<VOID *>(static_cast<uintptr_t>(block));
+  call.address = block;
+  return Record(call);
+}
+
+EFI_STATUS LegacyBios::CopyLegacyRegion(UINTN size, VOID *address, VOID *source) {
+  const uint64_t destination = reinterpret_cast<uintptr_t>(address);
+  LegacyBiosCall call{
+      LegacyBiosService::CopyLegacyRegion, size, 0, 0, destination, source, EFI_SUCCESS, false};
+  if (auto fault = faults_.Take(LegacyBiosService::CopyLegacyRegion)) {
+    call.status = fault->status;
+    call.injected = true;
+    return Record(call);
+  }
+  // Only the shadowed legacy region can be written this way.
+  if (source == nullptr || destination < kLegacyRegionStart || destination > kLegacyRegionEnd ||
+      size > kLegacyRegionEnd - destination) {
+    call.status = EFI_ACCESS_DENIED;
+    return Record(call);
+  }
+  memory_.WriteBytes(destination, std::span(static_cast<const uint8_t *>(source), size));
+  copies_.push_back({destination, size, source});
+  Record(call);
+  if (afterEachCopy_)
+    afterEachCopy_(copies_.back());
+  return EFI_SUCCESS;
+}
+
+} // namespace sim
