@@ -34,7 +34,11 @@ Firmware::Firmware() : previous_(gCurrent) {
     if (entering) {
       notifications_.push_back(
           log_.Begin(Service::Notification, "Notification", events_.EventName(event), tpl));
+      if (aroundEachNotification_)
+        aroundEachNotification_(event, true);
     } else {
+      if (aroundEachNotification_)
+        aroundEachNotification_(event, false);
       log_.End(notifications_.back(), EFI_SUCCESS);
       notifications_.pop_back();
     }
@@ -56,6 +60,10 @@ Firmware &Firmware::Current() {
 
 void Firmware::BeforeNextCallInNotification(std::function<void()> action) {
   beforeNextCallInNotification_ = std::move(action);
+}
+
+void Firmware::AroundEachNotification(std::function<void(EFI_EVENT, bool)> observer) {
+  aroundEachNotification_ = std::move(observer);
 }
 
 void Firmware::AfterEachCall(std::function<void(const ServiceCall &)> observer) {

@@ -42,6 +42,8 @@ public:
   // Runs `action` once, at the start of the next boot-service call made from
   // inside a notification, before that call does anything.
   void BeforeNextCallInNotification(std::function<void()> action);
+  // Runs `observer` as each notification starts (true) and ends (false).
+  void AroundEachNotification(std::function<void(EFI_EVENT, bool entering)> observer);
   // Runs `observer` after every logged call, with the finished record.
   void AfterEachCall(std::function<void(const ServiceCall &)> observer);
 
@@ -79,6 +81,7 @@ private:
   FaultSchedule<Service, BootServiceFault> faults_;
   std::function<void()> beforeNextCallInNotification_;
   std::function<void(const ServiceCall &)> afterEachCall_;
+  std::function<void(EFI_EVENT, bool)> aroundEachNotification_;
   std::map<void *, std::unique_ptr<std::byte[]>> pool_;
   std::vector<size_t> notifications_; // log entries of the notifications running
 

@@ -1,0 +1,74 @@
+#include "Simulator/Machine/Machine.h"
+
+#include <IndustryStandard/Paging.h>
+
+#include "Simulator/Firmware/Guid.h"
+
+namespace sim {
+
+namespace {
+constexpr unsigned kVectorCount = 256;
+}
+
+Machine::Machine(const MachineOptions &options)
+    : tables_(BuildPageTables(memory_, options.pageTables)),
+      legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
+                                     : std::nullopt),
+      producer_(firmware_, LegacyBios(), memory_),
+      binding_(Binding{.memory = &memory_, .cpu = &cpu_}) {
+  cpu_.LoadPageTables(tables_);
+  for (unsigned n = 0; n < kVectorCount; ++n)
+    SetVector(n, InitialVector(n));
+
+  if (legacyBios_) {
+    EFI_HANDLE handle = nullptr;
+    firmware_.Handles().Install(handle, kLegacyBiosProtocolGuid, legacyBios_->Protocol());
+    for (const LegacyBiosFault &fault : options.legacyBiosFaults)
+      legacyBios_->AddFault(fault);
+  }
+  if (options.legacyRegionReadOnly) {
+    memory_.ReadOnly().Protect(kLegacyRegionStart, kLegacyRegionEnd - kLegacyRegionStart);
+    cpu_.SetCr0(cpu_.Cr0() | CR0_WP);
+  }
+  for (const BootServiceFault &fault : options.bootServiceFaults)
+    firmware_.AddFault(fault);
+  WatchPageZero();
+}
+
+void Machine::WatchPageZero() {
+  if (!tables_.pageZeroEntry)
+    return;
+  firmware_.AroundEachNotification([this](EFI_EVENT, bool entering) {
+    pageZeroSamples_.push_back({entering ? "enter" : "leave", *PageZeroEntry()});
+  });
+  firmware_.AfterEachCall([this](const ServiceCall &call) {
+    if (firmware_.Events().InNotification()) {
+      pageZeroSamples_.push_back({call.name, *PageZeroEntry()});
+    }
+  });
+}
+
+EFI_STATUS Machine::StartImage(EFI_IMAGE_ENTRY_POINT entry) {
+  return entry(firmware_.ImageHandle(), firmware_.SystemTable());
+}
+
+REAL_MODE_FAR_POINTER Machine::InitialVector(unsigned number) {
+  return {static_cast<UINT16>(number * 4 + 0x100), 0xF000};
+}
+
+REAL_MODE_FAR_POINTER Machine::Vector(unsigned number) const {
+  return {memory_.Read16(number * 4), memory_.Read16(number * 4 + 2)};
+}
+
+void Machine::SetVector(unsigned number, REAL_MODE_FAR_POINTER vector) {
+  memory_.Write16(number * 4, vector.Offset);
+  memory_.Write16(number * 4 + 2, vector.Segment);
+}
+
+std::optional<uint64_t> Machine::PageZeroEntry() const {
+  if (!tables_.pageZeroEntry)
+    return std::nullopt;
+  return memory_.Read64(*tables_.pageZeroEntry);
+}
+
+} // namespace sim

@@ -1,0 +1,83 @@
+// The simulated machine a test or tool builds: physical memory with the
+// real-mode vector table and page tables in it, the processor, the firmware
+// with its boot services and (optionally) the Legacy BIOS protocol, and the
+// producers of hook records. While it lives, the host platform backend
+// routes the driver's accesses to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Protocol/LegacyInterruptHook.h>
+#include <Uefi.h>
+
+#include "Simulator/Binding.h"
+#include "Simulator/Cpu/Cpu.h"
+#include "Simulator/Firmware/Firmware.h"
+#include "Simulator/Firmware/LegacyBios.h"
+#include "Simulator/Firmware/Producer.h"
+#include "Simulator/Memory/PageTables.h"
+#include "Simulator/Memory/PhysicalMemory.h"
+
+namespace sim {
+
+struct MachineOptions {
+  // How address 0 is mapped; with a 4 KiB page its entry starts closed.
+  PageTableOptions pageTables{};
+  bool legacyBios = true; // install the Legacy BIOS protocol
+  // The shadowed legacy region refuses writes but CopyLegacyRegion's (the
+  // processor runs with CR0.WP set, as firmware does).
+  bool legacyRegionReadOnly = true;
+  std::vector<BootServiceFault> bootServiceFaults;
+  std::vector<LegacyBiosFault> legacyBiosFaults;
+};
+
+// What the page-zero entry held at one point of a notification.
+struct PageZeroSample {
+  std::string point; // "enter", the name of a boot service called inside, "leave"
+  uint64_t entry;
+};
+
+class Machine {
+public:
+  explicit Machine(const MachineOptions &options = {});
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  PhysicalMemory &Memory() { return memory_; }
+  sim::Cpu &Cpu() { return cpu_; }
+  sim::Firmware &Firmware() { return firmware_; }
+  sim::LegacyBios *LegacyBios() { return legacyBios_ ? &*legacyBios_ : nullptr; }
+  sim::Producer &Producer() { return producer_; }
+  const sim::PageTables &PageTables() const { return tables_; }
+
+  // Calls a driver's image entry as the firmware's image loader does.
+  EFI_STATUS StartImage(EFI_IMAGE_ENTRY_POINT entry);
+
+  // Each vector n starts as F000:(n * 4 + 0x100), a value no installer
+  // computes, so a changed entry stands out.
+  static REAL_MODE_FAR_POINTER InitialVector(unsigned number);
+  REAL_MODE_FAR_POINTER Vector(unsigned number) const;
+  void SetVector(unsigned number, REAL_MODE_FAR_POINTER vector);
+
+  // The entry mapping page 0 (4 KiB mapping only) and its samples around
+  // and inside every notification.
+  std::optional<uint64_t> PageZeroEntry() const;
+  const std::vector<PageZeroSample> &PageZeroSamples() const { return pageZeroSamples_; }
+
+private:
+  void WatchPageZero();
+
+  PhysicalMemory memory_;
+  sim::Cpu cpu_;
+  sim::PageTables tables_;
+  sim::Firmware firmware_;
+  std::optional<sim::LegacyBios> legacyBios_;
+  sim::Producer producer_;
+  std::vector<PageZeroSample> pageZeroSamples_;
+  ScopedBinding binding_;
+};
+
+} // namespace sim

@@ -1,0 +1,148 @@
+// Planned faults of boot services and of the Legacy BIOS model, and the
+// model's legacy-region blocks.
+#include "FirmwareFixture.h"
+
+#include "Simulator/Firmware/LegacyBios.h"
+#include "Simulator/Memory/PhysicalMemory.h"
+
+namespace sim::test {
+namespace {
+
+TEST_F(FirmwareTest, AFaultHitsOnlyTheChosenCallOfItsService) {
+  int record = 0;
+  EFI_HANDLE installed = InstallRecord(&record);
+  firmware.AddFault({Service::HandleProtocol, 2, EFI_DEVICE_ERROR});
+  firmware.AddFault({Service::HandleProtocol, 3, EFI_SUCCESS, true});
+  firmware.AddFault({Service::LocateProtocol, 1, EFI_NOT_FOUND});
+
+  void *interface = nullptr;
+  EXPECT_EQ(bs->HandleProtocol(installed, &guid, &interface), EFI_SUCCESS);
+  EXPECT_EQ(interface, &record);
+  EXPECT_EQ(bs->HandleProtocol(installed, &guid, &interface), EFI_DEVICE_ERROR);
+  EXPECT_EQ(interface, nullptr);
+  interface = &record;
+  EXPECT_EQ(bs->HandleProtocol(installed, &guid, &interface), EFI_SUCCESS);
+  EXPECT_EQ(interface, nullptr); // succeeded with a null interface
+  EXPECT_EQ(bs->HandleProtocol(installed, &guid, &interface), EFI_SUCCESS);
+  EXPECT_EQ(interface, &record);
+
+  EXPECT_EQ(bs->LocateProtocol(&guid, nullptr, &interface), EFI_NOT_FOUND);
+  EXPECT_EQ(bs->LocateProtocol(&guid, nullptr, &interface), EFI_SUCCESS);
+
+  const auto calls = firmware.Log().CallsOf(Service::HandleProtocol);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_FALSE(calls[0].injected);
+  EXPECT_TRUE(calls[1].injected);
+  EXPECT_EQ(calls[1].status, EFI_DEVICE_ERROR);
+  EXPECT_TRUE(calls[2].injected);
+}
+
+TEST_F(FirmwareTest, FailedCallsChangeNothing) {
+  firmware.AddFault({Service::CreateEvent, 1, EFI_OUT_OF_RESOURCES});
+  firmware.AddFault({Service::RegisterProtocolNotify, 1, EFI_OUT_OF_RESOURCES});
+  firmware.AddFault({Service::LocateHandle, 1, EFI_DEVICE_ERROR});
+  NotifyProbe probe;
+  EFI_EVENT event = nullptr;
+  EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, &probe, &event),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(event, nullptr);
+  event = NotifyEvent(TPL_CALLBACK, probe);
+  void *key = nullptr;
+  EXPECT_EQ(bs->RegisterProtocolNotify(&guid, event, &key), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(bs->RegisterProtocolNotify(&guid, event, &key), EFI_SUCCESS);
+  int record = 0;
+  EFI_HANDLE installed = InstallRecord(&record);
+  EXPECT_EQ(probe.levels.size(), 1u); // one registration, one run
+  EFI_HANDLE handle = nullptr;
+  EXPECT_EQ(Next(key, handle), EFI_DEVICE_ERROR);
+  ASSERT_EQ(Next(key, handle), EFI_SUCCESS); // the failed call took no handle
+  EXPECT_EQ(handle, installed);
+}
+
+class LegacyBiosTest : public ::testing::Test {
+protected:
+  EFI_STATUS Get(UINTN size, UINTN region, UINTN alignment, uint64_t &address) {
+    VOID *block = nullptr;
+    const EFI_STATUS status = protocol->GetLegacyRegion(protocol, size, region, alignment, &block);
+    address = reinterpret_cast<uintptr_t>(block);
+    return status;
+  }
+  PhysicalMemory memory;
+  LegacyBios bios{memory};
+  EFI_LEGACY_BIOS_PROTOCOL *protocol = bios.Protocol();
+};
+
+TEST_F(LegacyBiosTest, BlocksAreAlignedReservedForGoodAndInTheAskedBlock) {
+  struct Case {
+    UINTN size, region, alignment;
+    uint64_t expected;
+  };
+  // Each row reserves; later rows see the earlier reservations.
+  const Case cases[] = {
+      {0x21, LEGACY_REGION_ANY, 0x10, 0xE0000},
+      {0x10, LEGACY_REGION_ANY, 0x10, 0xE0030}, // past the first block's 0x21 bytes
+      {0x10, LEGACY_REGION_ANY, 0x30, 0xE0040}, // lowest set bit of 0x30: 16 bytes
+      {0x10, LEGACY_REGION_ANY, 0x100, 0xE0100},
+      {0x10, LEGACY_REGION_F0000, 0x10, 0xF0000},
+      {0x10, LEGACY_REGION_E0000, 0x10, 0xE0050},
+  };
+  for (const Case &c : cases) {
+    uint64_t address = 0;
+    ASSERT_EQ(Get(c.size, c.region, c.alignment, address), EFI_SUCCESS);
+    EXPECT_EQ(address, c.expected) << "size " << c.size << " alignment " << c.alignment;
+  }
+  uint64_t address = 0;
+  EXPECT_EQ(Get(0x10001, LEGACY_REGION_E0000, 0x10, address), EFI_OUT_OF_RESOURCES);
+  // "Any" spans both blocks: the largest accepted image fits in an empty region.
+  LegacyBios empty{memory};
+  VOID *block = nullptr;
+  ASSERT_EQ(empty.GetLegacyRegion(0x1FFFF, LEGACY_REGION_ANY, 0x10, &block), EFI_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block), 0xE0000u);
+}
+
+TEST_F(LegacyBiosTest, CopyWritesSimulatedMemoryInsideTheRegionOnly) {
+  const std::vector<uint8_t> image = {1, 2, 3, 4, 5, 6};
+  uint64_t address = 0;
+  ASSERT_EQ(Get(image.size(), LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
+  auto *destination = reinterpret_cast<VOID *>(static_cast<uintptr_t>(address));
+  ASSERT_EQ(protocol->CopyLegacyRegion(protocol, image.size(), destination,
+                                       const_cast<uint8_t *>(image.data())),
+            EFI_SUCCESS);
+  EXPECT_EQ(memory.ReadBytes(address, image.size()), image);
+  ASSERT_EQ(bios.Copies().size(), 1u);
+  EXPECT_EQ(bios.Copies()[0].source, image.data());
+
+  auto *outside = reinterpret_cast<VOID *>(uintptr_t{0xFFFFC});
+  EXPECT_EQ(protocol->CopyLegacyRegion(protocol, image.size(), outside,
+                                       const_cast<uint8_t *>(image.data())),
+            EFI_ACCESS_DENIED);
+  EXPECT_EQ(memory.Read32(0xFFFFC), 0u);
+}
+
+TEST_F(LegacyBiosTest, InjectedFaults) {
+  bios.AddFault(
+      {LegacyBiosService::GetLegacyRegion, 1, LegacyBiosFaultKind::Fail, EFI_OUT_OF_RESOURCES});
+  bios.AddFault({LegacyBiosService::GetLegacyRegion, 2, LegacyBiosFaultKind::Misaligned});
+  bios.AddFault({LegacyBiosService::GetLegacyRegion, 3, LegacyBiosFaultKind::AboveOneMiB});
+  bios.AddFault(
+      {LegacyBiosService::CopyLegacyRegion, 1, LegacyBiosFaultKind::Fail, EFI_DEVICE_ERROR});
+  uint64_t address = 0;
+  EXPECT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
+  EXPECT_EQ(address % 16, 8u);
+  ASSERT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
+  EXPECT_EQ(address % 16, 0u);
+  EXPECT_GT(address + 0x40, 0x100000u);
+
+  uint8_t image[0x40] = {0xAB};
+  auto *destination = reinterpret_cast<VOID *>(uintptr_t{0xE0100});
+  EXPECT_EQ(protocol->CopyLegacyRegion(protocol, sizeof image, destination, image),
+            EFI_DEVICE_ERROR);
+  EXPECT_EQ(memory.Read8(0xE0100), 0u);
+  EXPECT_TRUE(bios.Copies().empty());
+  ASSERT_EQ(bios.Calls().size(), 4u);
+  EXPECT_TRUE(bios.Calls()[3].injected);
+}
+
+} // namespace
+} // namespace sim::test
