@@ -1,0 +1,117 @@
+#include "Ffs.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace fvfile {
+namespace {
+
+void Put24(std::vector<uint8_t> &out, size_t at, size_t value) {
+  if (value > kMaxSize24)
+    throw std::length_error("FFS file or section larger than 16 MiB");
+  out[at] = static_cast<uint8_t>(value);
+  out[at + 1] = static_cast<uint8_t>(value >> 8);
+  out[at + 2] = static_cast<uint8_t>(value >> 16);
+}
+
+std::optional<uint64_t> Hex(std::string_view text) {
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      return std::nullopt;
+    value = value << 4 | static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                   ? c - '0'
+                                                   : std::tolower(c) - 'a' + 10);
+  }
+  return value;
+}
+
+} // namespace
+
+std::optional<Guid> ParseGuid(std::string_view text) {
+  // 8-4-4-4-12 hexadecimal digits.
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+    return std::nullopt;
+  const auto data1 = Hex(text.substr(0, 8));
+  const auto data2 = Hex(text.substr(9, 4));
+  const auto data3 = Hex(text.substr(14, 4));
+  const auto data4 = Hex(std::string(text.substr(19, 4)) + std::string(text.substr(24, 12)));
+  if (!data1 || !data2 || !data3 || !data4)
+    return std::nullopt;
+  Guid guid{};
+  for (int i = 0; i < 4; ++i)
+    guid[i] = static_cast<uint8_t>(*data1 >> (8 * i));
+  for (int i = 0; i < 2; ++i) {
+    guid[4 + i] = static_cast<uint8_t>(*data2 >> (8 * i));
+    guid[6 + i] = static_cast<uint8_t>(*data3 >> (8 * i));
+  }
+  // The last eight bytes are stored in the order they are written.
+  for (int i = 0; i < 8; ++i)
+    guid[8 + i] = static_cast<uint8_t>(*data4 >> (8 * (7 - i)));
+  return guid;
+}
+
+std::vector<uint8_t> BuildDepex(std::span<const Guid> protocols) {
+  std::vector<uint8_t> depex;
+  if (protocols.empty())
+    depex.push_back(kDepexTrue);
+  for (size_t i = 0; i < protocols.size(); ++i) {
+    depex.push_back(kDepexPush);
+    depex.insert(depex.end(), protocols[i].begin(), protocols[i].end());
+    if (i > 0)
+      depex.push_back(kDepexAnd);
+  }
+  depex.push_back(kDepexEnd);
+  return depex;
+}
+
+std::vector<uint8_t> BuildSection(uint8_t type, std::span<const uint8_t> data) {
+  std::vector<uint8_t> section(kSectionHeaderSize);
+  Put24(section, 0, kSectionHeaderSize + data.size());
+  section[3] = type;
+  section.insert(section.end(), data.begin(), data.end());
+  return section;
+}
+
+std::vector<uint8_t> UserInterfaceData(std::string_view name) {
+  std::vector<uint8_t> data;
+  for (char c : name) {
+    data.push_back(static_cast<uint8_t>(c));
+    data.push_back(0);
+  }
+  data.insert(data.end(), {0, 0});
+  return data;
+}
+
+uint8_t HeaderChecksum(std::span<const uint8_t> header) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < kFileHeaderSize; ++i) {
+    // IntegrityCheck.Checksum.File (byte 17) and State (byte 23) do not count.
+    if (i != 17 && i != 23)
+      sum = static_cast<uint8_t>(sum + header[i]);
+  }
+  return static_cast<uint8_t>(0x100 - sum);
+}
+
+std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
+                               std::span<const std::vector<uint8_t>> sections) {
+  std::vector<uint8_t> file(kFileHeaderSize);
+  std::copy(name.begin(), name.end(), file.begin());
+  file[18] = type;
+  file[19] = 0; // attributes: no tail, no data checksum, default alignment
+  for (const auto &section : sections) {
+    while (file.size() % 4 != 0)
+      file.push_back(0);
+    file.insert(file.end(), section.begin(), section.end());
+  }
+  Put24(file, 20, file.size());
+  file[16] = 0; // header checksum is computed with itself 0
+  file[17] = 0;
+  file[23] = 0;
+  file[16] = HeaderChecksum(file);
+  file[17] = kFixedFileChecksum;
+  file[23] = kFileStateValid;
+  return file;
+}
+
+} // namespace fvfile

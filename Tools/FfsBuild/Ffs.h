@@ -1,0 +1,60 @@
+// Firmware-file-system pieces for a DXE driver: its dependency expression
+// and the FFS file that carries it with the PE32 image, as a firmware volume
+// builder expects them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fvfile {
+
+// A GUID in its stored form: 32-bit, two 16-bit little-endian fields, 8 bytes.
+using Guid = std::array<uint8_t, 16>;
+
+// "DB9A1E3D-45CB-4ABB-853B-E5387FDB2E2D" to its stored bytes.
+std::optional<Guid> ParseGuid(std::string_view text);
+
+// Dependency-expression opcodes.
+inline constexpr uint8_t kDepexPush = 0x02;
+inline constexpr uint8_t kDepexAnd = 0x03;
+inline constexpr uint8_t kDepexTrue = 0x06;
+inline constexpr uint8_t kDepexEnd = 0x08;
+
+// Section types.
+inline constexpr uint8_t kSectionPe32 = 0x10;
+inline constexpr uint8_t kSectionUserInterface = 0x15;
+inline constexpr uint8_t kSectionDxeDepex = 0x13;
+
+// File types and header fields.
+inline constexpr uint8_t kFileTypeDriver = 0x07;
+inline constexpr uint8_t kFixedFileChecksum = 0xAA; // without FFS_ATTRIB_CHECKSUM
+// EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID,
+// as written for a volume whose erased state is 0.
+inline constexpr uint8_t kFileStateValid = 0x07;
+inline constexpr size_t kFileHeaderSize = 24;
+inline constexpr size_t kSectionHeaderSize = 4;
+inline constexpr uint32_t kMaxSize24 = 0xFFFFFF;
+
+// PUSH of every GUID, joined by AND, then END. With no GUID: TRUE, END.
+std::vector<uint8_t> BuildDepex(std::span<const Guid> protocols);
+
+// One section: its 4-byte header (24-bit size including the header, type) and data.
+std::vector<uint8_t> BuildSection(uint8_t type, std::span<const uint8_t> data);
+
+// A UI section's data: the name in UCS-2, NUL-terminated.
+std::vector<uint8_t> UserInterfaceData(std::string_view name);
+
+// The file: header, then the sections, each starting on a 4-byte boundary.
+std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
+                               std::span<const std::vector<uint8_t>> sections);
+
+// The 8-bit sum that makes the header's bytes add up to 0, the file checksum
+// and state taken as 0.
+uint8_t HeaderChecksum(std::span<const uint8_t> header);
+
+} // namespace fvfile

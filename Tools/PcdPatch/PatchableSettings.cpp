@@ -1,0 +1,34 @@
+#include "PatchableSettings.h"
+
+#include <cstring>
+
+namespace pcdpatch {
+
+std::optional<std::vector<PatchableSetting>> FindPatchableSettings(const pe::Image &image) {
+  const auto section = image.FindSection(kSectionName);
+  if (!section)
+    return std::nullopt;
+  const auto data = image.SectionData(*section);
+
+  std::vector<PatchableSetting> settings;
+  // Records follow each other; the section ends in padding that carries no
+  // signature.
+  for (size_t at = 0; at + kRecordSize <= data.size(); at += kRecordSize) {
+    if (pe::Read64(data, at) != kRecordSignature)
+      break;
+    PatchableSetting setting;
+    const char *name = reinterpret_cast<const char *>(&data[at + kNameOffset]);
+    setting.name.assign(name, strnlen(name, kNameLength));
+    setting.width = pe::Read32(data, at + kSizeOffset);
+    if (setting.width != 1 && setting.width != 2 && setting.width != 4)
+      throw pe::FormatError("setting " + setting.name + " has an unsupported width");
+    setting.valueOffset = section->rawOffset + at + kValueOffset;
+    setting.value = pe::Read32(data, at + kValueOffset) & setting.Max();
+    settings.push_back(std::move(setting));
+  }
+  if (settings.empty())
+    throw pe::FormatError(std::string("section ") + kSectionName + " holds no setting record");
+  return settings;
+}
+
+} // namespace pcdpatch

@@ -1,0 +1,194 @@
+#include "PcdPatch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "PatchableSettings.h"
+#include "PeImage.h"
+
+namespace pcdpatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A refusal: becomes exit status 2 with this text.
+struct Refusal {
+  std::string message;
+};
+
+struct Assignment {
+  std::string name;
+  uint64_t value = 0;
+};
+
+struct Arguments {
+  std::vector<Assignment> assignments;
+  std::string input;
+  std::string output;
+};
+
+const char *kUsage = "usage: pcd-patch --set NAME=VALUE IN.efi -o OUT.efi";
+
+// Decimal, or hexadecimal after 0x; the whole text must be the number.
+std::optional<uint64_t> ParseValue(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+Assignment ParseAssignment(std::string_view text) {
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0)
+    throw Refusal{"--set needs NAME=VALUE, got '" + std::string(text) + "'"};
+  const auto value = ParseValue(text.substr(equals + 1));
+  if (!value)
+    throw Refusal{"value '" + std::string(text.substr(equals + 1)) +
+                  "' is not a decimal or 0x-hex number in range"};
+  return {std::string(text.substr(0, equals)), *value};
+}
+
+Arguments ParseArguments(std::span<const std::string_view> arguments) {
+  Arguments parsed;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool hasNext = i + 1 < arguments.size();
+    if (argument == "--set" || argument == "-o") {
+      if (!hasNext)
+        throw Refusal{std::string(argument) + " needs an argument; " + kUsage};
+      const std::string_view next = arguments[++i];
+      if (argument == "--set")
+        parsed.assignments.push_back(ParseAssignment(next));
+      else
+        parsed.output = next;
+    } else if (argument.starts_with("--set=")) {
+      parsed.assignments.push_back(ParseAssignment(argument.substr(6)));
+    } else if (argument.starts_with("-") && argument.size() > 1) {
+      throw Refusal{"unknown option '" + std::string(argument) + "'; " + kUsage};
+    } else if (parsed.input.empty()) {
+      parsed.input = argument;
+    } else {
+      throw Refusal{"more than one input image; " + std::string(kUsage)};
+    }
+  }
+  if (parsed.assignments.empty())
+    throw Refusal{std::string("nothing to set; ") + kUsage};
+  if (parsed.input.empty())
+    throw Refusal{std::string("no input image; ") + kUsage};
+  if (parsed.output.empty())
+    throw Refusal{std::string("no output image (-o OUT.efi); ") + kUsage};
+  return parsed;
+}
+
+bool SameFile(const fs::path &a, const fs::path &b) {
+  std::error_code error;
+  if (fs::exists(b, error) && fs::equivalent(a, b, error))
+    return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw Refusal{"cannot read " + path};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes beside the target and renames, so OUT is never left half written.
+void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  const fs::path temporary = fs::path(path).concat(".pcd-patch.tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+      throw Refusal{"cannot write " + path};
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    fs::remove(temporary, error);
+    throw Refusal{"cannot write " + path};
+  }
+}
+
+std::string Names(const std::vector<PatchableSetting> &settings) {
+  std::string names;
+  for (const auto &setting : settings)
+    names += (names.empty() ? "" : ", ") + setting.name;
+  return names;
+}
+
+std::string Hex(uint64_t value) {
+  char text[19];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, 16);
+  (void)error;
+  return "0x" + std::string(text, end);
+}
+
+Outcome Patch(const Arguments &arguments) {
+  if (SameFile(arguments.input, arguments.output))
+    throw Refusal{"output " + arguments.output +
+                  " names the input image; the input is never changed"};
+
+  std::optional<pe::Image> image;
+  try {
+    image.emplace(ReadFile(arguments.input));
+  } catch (const pe::FormatError &error) {
+    throw Refusal{arguments.input + ": " + error.what()};
+  }
+
+  std::optional<std::vector<PatchableSetting>> settings;
+  try {
+    settings = FindPatchableSettings(*image);
+  } catch (const pe::FormatError &error) {
+    throw Refusal{arguments.input + ": " + error.what()};
+  }
+  if (!settings)
+    throw Refusal{arguments.input + ": no patchable settings (no " + kSectionName + " section)"};
+
+  std::string summary;
+  for (const auto &assignment : arguments.assignments) {
+    const auto it = std::find_if(settings->begin(), settings->end(),
+                                 [&](const auto &s) { return s.name == assignment.name; });
+    if (it == settings->end())
+      throw Refusal{"unknown setting '" + assignment.name + "'; " + arguments.input +
+                    " can patch: " + Names(*settings)};
+    if (assignment.value > it->Max())
+      throw Refusal{"value " + Hex(assignment.value) + " out of range for " + it->name +
+                    " (at most " + Hex(it->Max()) + ")"};
+    for (uint32_t i = 0; i < it->width; ++i)
+      image->Mutable()[it->valueOffset + i] = static_cast<uint8_t>(assignment.value >> (8 * i));
+    summary += " " + it->name + "=" + Hex(assignment.value);
+  }
+
+  // A checksum of 0 means none is kept; a set one must stay true.
+  if (image->CheckSum() != 0)
+    image->StoreCheckSum(image->ComputeCheckSum());
+
+  WriteFile(arguments.output, image->Bytes());
+  return {kExitSuccess, "pcd-patch: wrote " + arguments.output + ":" + summary};
+}
+
+} // namespace
+
+Outcome Run(std::span<const std::string_view> arguments) {
+  try {
+    return Patch(ParseArguments(arguments));
+  } catch (const Refusal &refusal) {
+    return {kExitRefused, "pcd-patch: " + refusal.message};
+  }
+}
+
+} // namespace pcdpatch
