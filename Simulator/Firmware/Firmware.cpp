@@ -34,11 +34,11 @@ Firmware::Firmware() : previous_(gCurrent) {
     if (entering) {
       notifications_.push_back(
           log_.Begin(Service::Notification, "Notification", events_.EventName(event), tpl));
-      if (aroundEachNotification_)
-        aroundEachNotification_(event, true);
+      for (auto &observer : notificationObservers_)
+        observer(event, true);
     } else {
-      if (aroundEachNotification_)
-        aroundEachNotification_(event, false);
+      for (auto &observer : notificationObservers_)
+        observer(event, false);
       log_.End(notifications_.back(), EFI_SUCCESS);
       notifications_.pop_back();
     }
@@ -62,12 +62,12 @@ void Firmware::BeforeNextCallInNotification(std::function<void()> action) {
   beforeNextCallInNotification_ = std::move(action);
 }
 
-void Firmware::AroundEachNotification(std::function<void(EFI_EVENT, bool)> observer) {
-  aroundEachNotification_ = std::move(observer);
+void Firmware::AddNotificationObserver(std::function<void(EFI_EVENT, bool)> observer) {
+  notificationObservers_.push_back(std::move(observer));
 }
 
-void Firmware::AfterEachCall(std::function<void(const ServiceCall &)> observer) {
-  afterEachCall_ = std::move(observer);
+void Firmware::AddCallObserver(std::function<void(const ServiceCall &)> observer) {
+  callObservers_.push_back(std::move(observer));
 }
 
 size_t Firmware::Begin(Service service, std::string arguments, const char *name) {
@@ -82,8 +82,10 @@ size_t Firmware::Begin(Service service, std::string arguments, const char *name)
 
 EFI_STATUS Firmware::End(size_t call, EFI_STATUS status, bool injected, std::string result) {
   log_.End(call, status, injected, std::move(result));
-  if (afterEachCall_ && call < log_.Calls().size())
-    afterEachCall_(log_.Calls()[call]);
+  if (call < log_.Calls().size()) {
+    for (auto &observer : callObservers_)
+      observer(log_.Calls()[call]);
+  }
   return status;
 }
 

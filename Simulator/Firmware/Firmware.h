@@ -42,10 +42,10 @@ public:
   // Runs `action` once, at the start of the next boot-service call made from
   // inside a notification, before that call does anything.
   void BeforeNextCallInNotification(std::function<void()> action);
-  // Runs `observer` as each notification starts (true) and ends (false).
-  void AroundEachNotification(std::function<void(EFI_EVENT, bool entering)> observer);
-  // Runs `observer` after every logged call, with the finished record.
-  void AfterEachCall(std::function<void(const ServiceCall &)> observer);
+  // Observers run, in the order added, as each notification starts (true)
+  // and ends (false), and after every logged call with its finished record.
+  void AddNotificationObserver(std::function<void(EFI_EVENT, bool entering)> observer);
+  void AddCallObserver(std::function<void(const ServiceCall &)> observer);
 
   // The members, as the tables' entry points call them.
   EFI_TPL RaiseTpl(EFI_TPL tpl);
@@ -80,8 +80,8 @@ private:
   ServiceLog log_;
   FaultSchedule<Service, BootServiceFault> faults_;
   std::function<void()> beforeNextCallInNotification_;
-  std::function<void(const ServiceCall &)> afterEachCall_;
-  std::function<void(EFI_EVENT, bool)> aroundEachNotification_;
+  std::vector<std::function<void(const ServiceCall &)>> callObservers_;
+  std::vector<std::function<void(EFI_EVENT, bool)>> notificationObservers_;
   std::map<void *, std::unique_ptr<std::byte[]>> pool_;
   std::vector<size_t> notifications_; // log entries of the notifications running
 

@@ -30,8 +30,8 @@ EFI_STATUS EFIAPI LegacyBios::CopyLegacyRegionEntry(EFI_LEGACY_BIOS_PROTOCOL *se
   return reinterpret_cast<Instance *>(self)->owner->CopyLegacyRegion(size, address, source);
 }
 
-void LegacyBios::AfterEachCopy(std::function<void(const LegacyCopy &)> observer) {
-  afterEachCopy_ = std::move(observer);
+void LegacyBios::AddCopyObserver(std::function<void(const LegacyCopy &)> observer) {
+  copyObservers_.push_back(std::move(observer));
 }
 
 EFI_STATUS LegacyBios::Record(LegacyBiosCall call) {
@@ -118,8 +118,9 @@ EFI_STATUS LegacyBios::CopyLegacyRegion(UINTN size, VOID *address, VOID *source)
   memory_.WriteBytes(destination, std::span(static_cast<const uint8_t *>(source), size));
   copies_.push_back({destination, size, source});
   Record(call);
-  if (afterEachCopy_)
-    afterEachCopy_(copies_.back());
+  const LegacyCopy copy = copies_.back();
+  for (auto &observer : copyObservers_)
+    observer(copy);
   return EFI_SUCCESS;
 }
 

@@ -69,9 +69,9 @@ public:
   EFI_LEGACY_BIOS_PROTOCOL *Protocol() { return &instance_.protocol; }
 
   void AddFault(const LegacyBiosFault &fault) { faults_.Add(fault); }
-  // Runs after every successful copy, e.g. to publish a record from inside
-  // the notification that installed another.
-  void AfterEachCopy(std::function<void(const LegacyCopy &)> observer);
+  // Observers run, in the order added, after every successful copy, e.g.
+  // to publish a record from inside the notification that installed another.
+  void AddCopyObserver(std::function<void(const LegacyCopy &)> observer);
 
   const std::vector<LegacyBiosCall> &Calls() const { return calls_; }
   const std::vector<LegacyBlock> &Blocks() const { return blocks_; }
@@ -98,7 +98,7 @@ private:
   PhysicalMemory &memory_;
   Instance instance_{};
   FaultSchedule<LegacyBiosService, LegacyBiosFault> faults_;
-  std::function<void(const LegacyCopy &)> afterEachCopy_;
+  std::vector<std::function<void(const LegacyCopy &)>> copyObservers_;
   std::vector<LegacyBiosCall> calls_;
   std::vector<LegacyBlock> blocks_;
   std::vector<LegacyCopy> copies_;

@@ -28,7 +28,7 @@ Producer::Producer(Firmware &firmware, LegacyBios *legacyBios, PhysicalMemory &m
     : firmware_(firmware), legacyBios_(legacyBios), memory_(memory) {
   if (legacyBios_ == nullptr)
     return;
-  legacyBios_->AfterEachCopy([this](const LegacyCopy &copy) {
+  legacyBios_->AddCopyObserver([this](const LegacyCopy &copy) {
     std::vector<RecordId> due;
     std::erase_if(afterCopy_, [&](const AfterCopy &pending) {
       if (pending.trigger != copy.source)
@@ -39,11 +39,6 @@ Producer::Producer(Firmware &firmware, LegacyBios *legacyBios, PhysicalMemory &m
     for (RecordId id : due)
       Publish(id);
   });
-}
-
-Producer::~Producer() {
-  if (legacyBios_ != nullptr)
-    legacyBios_->AfterEachCopy(nullptr);
 }
 
 const Producer::Entry &Producer::At(RecordId id) const {

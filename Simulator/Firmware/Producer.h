@@ -33,8 +33,8 @@ class Producer {
 public:
   using RecordId = size_t;
 
+  // The Legacy BIOS model, when there is one, must outlive the producer.
   Producer(Firmware &firmware, LegacyBios *legacyBios, PhysicalMemory &memory);
-  ~Producer();
   Producer(const Producer &) = delete;
   Producer &operator=(const Producer &) = delete;
 

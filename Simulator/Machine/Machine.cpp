@@ -38,10 +38,10 @@ Machine::Machine(const MachineOptions &options)
 void Machine::WatchPageZero() {
   if (!tables_.pageZeroEntry)
     return;
-  firmware_.AroundEachNotification([this](EFI_EVENT, bool entering) {
+  firmware_.AddNotificationObserver([this](EFI_EVENT, bool entering) {
     pageZeroSamples_.push_back({entering ? "enter" : "leave", *PageZeroEntry()});
   });
-  firmware_.AfterEachCall([this](const ServiceCall &call) {
+  firmware_.AddCallObserver([this](const ServiceCall &call) {
     if (firmware_.Events().InNotification()) {
       pageZeroSamples_.push_back({call.name, *PageZeroEntry()});
     }
