@@ -15,7 +15,12 @@ Machine::Machine(const MachineOptions &options)
       legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
                                      : std::nullopt),
       producer_(firmware_, LegacyBios(), memory_),
-      binding_(Binding{.memory = &memory_, .cpu = &cpu_}) {
+      devices_(options.devices),
+      binding_(Binding{.memory = &memory_,
+                       .cpu = &cpu_,
+                       .ports = &devices_.ports,
+                       .mmio = &devices_.mmio,
+                       .debugUart = devices_.Parts().debugUart}) {
   cpu_.LoadPageTables(tables_);
   for (unsigned n = 0; n < kVectorCount; ++n)
     SetVector(n, InitialVector(n));

@@ -15,6 +15,7 @@
 
 #include "Simulator/Binding.h"
 #include "Simulator/Cpu/Cpu.h"
+#include "Simulator/Devices/PlatformDevices.h"
 #include "Simulator/Firmware/Firmware.h"
 #include "Simulator/Firmware/LegacyBios.h"
 #include "Simulator/Firmware/Producer.h"
@@ -32,6 +33,8 @@ struct MachineOptions {
   bool legacyRegionReadOnly = true;
   std::vector<BootServiceFault> bootServiceFaults;
   std::vector<LegacyBiosFault> legacyBiosFaults;
+  // The serial devices: CMOS, LPC bridge, Super I/O and the debug UART.
+  PlatformOptions devices{};
 };
 
 // What the page-zero entry held at one point of a notification.
@@ -51,6 +54,7 @@ public:
   sim::Firmware &Firmware() { return firmware_; }
   sim::LegacyBios *LegacyBios() { return legacyBios_ ? &*legacyBios_ : nullptr; }
   sim::Producer &Producer() { return producer_; }
+  PlatformDevices &Devices() { return devices_; }
   const sim::PageTables &PageTables() const { return tables_; }
 
   // Calls a driver's image entry as the firmware's image loader does.
@@ -77,6 +81,8 @@ private:
   std::optional<sim::LegacyBios> legacyBios_;
   sim::Producer producer_;
   std::vector<PageZeroSample> pageZeroSamples_;
+  PlatformDevices devices_;
+  // Declared last: every part exists for as long as it is bound.
   ScopedBinding binding_;
 };
 
