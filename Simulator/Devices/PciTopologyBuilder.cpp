@@ -11,6 +11,7 @@ PciBridgeOptions BridgeOptions(const TwoBridgeOptions &options, uint8_t secondar
   bridge.function.power = power;
   bridge.secondaryBus = secondary;
   bridge.subordinateBus = 2;
+  bridge.io32 = options.bridgeIo32;
   bridge.ioBase = options.ioWindowBase;
   bridge.ioLimit = options.ioWindowLimit;
   bridge.memoryBase = options.memoryWindowBase;

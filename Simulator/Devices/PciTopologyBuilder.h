@@ -24,6 +24,7 @@ struct TwoBridgeOptions {
   uint64_t uartAddress = 0; // 0: unprogrammed; default addresses below
   bool programBar = true;   // false leaves the BAR at 0 for the discovery to program
   uint32_t ioWindowBase = 0xE000, ioWindowLimit = 0xEFFF;
+  bool bridgeIo32 = true; // bridges implement the upper 16 I/O address bits
   uint32_t memoryWindowBase = 0xFE000000, memoryWindowLimit = 0xFE0FFFFF;
 
   uint8_t upperDevice = 0x1C, upperFunction = 0;

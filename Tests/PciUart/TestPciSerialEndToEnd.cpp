@@ -1,0 +1,67 @@
+// The whole output path through two bridges: SerialPortInitialize and
+// SerialPortWrite find the UART behind them, wake and enable the path and
+// put the bytes on the simulated line.
+#include <gtest/gtest.h>
+
+#include <Library/SerialPortLib.h>
+
+#include "Platform/Host/HostSettings.h"
+#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/PlatformDevices.h"
+#include "Tests/PciUart/PciTestMachine.h"
+
+namespace {
+
+sim::PlatformOptions PciUartPlatform(bool programmed) {
+  sim::PlatformOptions options;
+  options.uartPlacement = sim::UartPlacement::External;
+  options.uart.programmed = programmed;
+  return options;
+}
+
+TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
+  struct Case {
+    const char *name;
+    bool memory;
+    bool asleep; // everything in D3hot, the BAR unassigned
+    // Earlier firmware set rate and format; the UART then slept and lost its
+    // FIFO setting. Initialisation finds it programmed and leaves FCR alone,
+    // so only the discovery's FCR write turns the FIFOs back on.
+    bool programmedFifosOff;
+  };
+  const Case cases[] = {{"I/O, asleep and unassigned", false, true, false},
+                        {"memory, assigned and in D0", true, false, false},
+                        {"I/O, programmed, asleep with its FIFOs off", false, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host::ResetSettings();
+    sim::PlatformDevices devices(PciUartPlatform(c.programmedFifosOff));
+    if (c.programmedFifosOff)
+      devices.uart.Write(2, 8, 0x00);
+    sim::PciExpress pci(devices.mmio, devices.ports);
+    sim::TwoBridgeOptions options;
+    options.memoryBar = c.memory;
+    if (c.asleep) {
+      options.programBar = false;
+      options.upperPower = options.lowerPower = options.uartPower = sim::PciPowerState::D3hot;
+      const uint64_t base = c.memory ? sim::kTwoBridgeMemoryUart : sim::kTwoBridgeIoUart;
+      ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", base), std::nullopt);
+    }
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, options);
+    pcitest::UsePath(topology.path, c.memory);
+    sim::ScopedBinding binding(devices.Parts());
+
+    ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+    std::string text = "ASSERT Library/SerialPort/PciUart.cpp(1): a message of 40 B\r\n";
+    EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size()), text.size());
+    devices.uart.FinishTransmission();
+
+    EXPECT_EQ(devices.uart.LineText(), text);
+    EXPECT_EQ(devices.uart.Overruns(), 0u);
+    EXPECT_TRUE(devices.uart.Breaches().empty());
+    EXPECT_TRUE(devices.uart.FifosEnabled());
+    EXPECT_TRUE(topology.uart.ReachableAt().has_value());
+  }
+}
+
+} // namespace
