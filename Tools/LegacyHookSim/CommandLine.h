@@ -1,0 +1,22 @@
+// legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE]
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lhs {
+
+struct CommandLine {
+  std::optional<std::string> scenario;
+  bool json = false;
+  std::optional<std::string> trace;
+  bool help = false;
+  bool showDefault = false;
+};
+
+// Refuses unknown options and a second scenario with BadInput.
+CommandLine ParseCommandLine(const std::vector<std::string> &arguments);
+extern const char *const kUsage;
+
+} // namespace lhs

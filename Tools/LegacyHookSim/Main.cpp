@@ -1,0 +1,89 @@
+// legacy-hook-sim: the driver's real start-up on a machine a scenario file
+// describes. Everything a scenario says is validated before the driver
+// runs: the driver is freestanding code without exceptions, so nothing may
+// go wrong once it is entered.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Tools/LegacyHookSim/BadInput.h"
+#include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/CommandLine.h"
+#include "Tools/LegacyHookSim/DefaultScenario.h"
+#include "Tools/LegacyHookSim/Renderers.h"
+#include "Tools/LegacyHookSim/ReportGatherer.h"
+#include "Tools/LegacyHookSim/ScenarioMachine.h"
+#include "Tools/LegacyHookSim/ScenarioParser.h"
+#include "Tools/LegacyHookSim/ScenarioRunner.h"
+#include "Tools/LegacyHookSim/Settings.h"
+#include "Tools/LegacyHookSim/TraceWriter.h"
+
+namespace {
+
+constexpr int kRan = 0;
+constexpr int kInternalError = 1;
+constexpr int kBadInput = 2;
+
+// Serial text is bytes; invalid UTF-8 is replaced rather than refused.
+std::string Dump(const lhs::Json &json) {
+  return json.dump(2, ' ', false, lhs::Json::error_handler_t::replace);
+}
+
+int Fail(int status, const std::string &kind, const std::string &message, bool json) {
+  std::cerr << "legacy-hook-sim: " << message << "\n";
+  if (json)
+    std::cout << Dump({{"error", {{"kind", kind}, {"message", message}}}}) << "\n";
+  return status;
+}
+
+int Run(const lhs::CommandLine &line) {
+  if (line.help) {
+    std::cout << lhs::kUsage;
+    return kRan;
+  }
+  if (line.showDefault) {
+    std::cout << lhs::DefaultScenarioText();
+    return kRan;
+  }
+  const lhs::Scenario scenario =
+      line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
+  lhs::ApplySettings(scenario);
+  std::ofstream trace;
+  if (line.trace) {
+    trace.open(*line.trace);
+    if (!trace)
+      throw lhs::BadInput(*line.trace + ": cannot write the trace there");
+  }
+
+  lhs::ScenarioMachine machine(scenario);
+  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
+                             machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
+  const lhs::RunResult run = lhs::RunScenario(machine, scenario);
+  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  if (line.json)
+    std::cout << Dump(lhs::RenderJson(report)) << "\n";
+  else
+    lhs::RenderText(report, std::cout);
+  if (line.trace)
+    lhs::WriteTrace(machine, recorder, trace);
+  return kRan;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  bool json = false;
+  try {
+    const lhs::CommandLine line = lhs::ParseCommandLine(arguments);
+    json = line.json;
+    return Run(line);
+  } catch (const lhs::BadInput &error) {
+    return Fail(kBadInput, "badInput", error.what(), json);
+  } catch (const std::exception &error) {
+    return Fail(kInternalError, "internal", std::string("internal error: ") + error.what(), json);
+  } catch (...) {
+    return Fail(kInternalError, "internal", "internal error", json);
+  }
+}

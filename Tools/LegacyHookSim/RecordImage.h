@@ -1,0 +1,23 @@
+// The producer's handler image of a record whose handler is `auto`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lhs {
+
+// A record of 128 KiB or more is refused before its image is read, so the
+// producer keeps only a small buffer behind such a record.
+constexpr uint64_t kLargeRecordLength = 0x20000;
+constexpr uint64_t kLargeRecordAllocation = 64;
+
+uint64_t ImageAllocationSize(uint64_t length);
+
+// `given` first, then a pattern that differs from record to record, so that
+// a copy of the wrong image or a write into the image shows.
+std::vector<uint8_t> MakeRecordImage(uint64_t length,
+                                     const std::optional<std::vector<uint8_t>> &given,
+                                     size_t recordIndex);
+
+} // namespace lhs

@@ -1,0 +1,22 @@
+// Reads the report out of the machine once the run is over: the firmware's
+// call log, the Legacy BIOS model, memory, processor, UART and traces.
+#pragma once
+
+#include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/Report.h"
+#include "Tools/LegacyHookSim/ScenarioMachine.h"
+#include "Tools/LegacyHookSim/ScenarioRunner.h"
+
+namespace lhs {
+
+Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
+                    const CallRecorder &recorder);
+
+// The parts, each in its own file.
+std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder);
+SerialReport GatherSerial(ScenarioMachine &machine);
+UartReport GatherUart(ScenarioMachine &machine);
+std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
+                                     const std::vector<IvtChange> &changes);
+
+} // namespace lhs

@@ -1,0 +1,15 @@
+// The run as one ordered list, a line each: boot-service calls and
+// notifications, Legacy BIOS calls, the port and MMIO accesses and the
+// driver's physical-memory accesses.
+#pragma once
+
+#include <ostream>
+
+#include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/ScenarioMachine.h"
+
+namespace lhs {
+
+void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, std::ostream &out);
+
+} // namespace lhs
