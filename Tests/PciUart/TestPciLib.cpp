@@ -1,10 +1,13 @@
 // Each configuration access is one memory access of its own width inside the
 // window at PcdPcieConfigBase, read-modify-write ones being a read and a write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <Library/PciLib.h>
+#include <Library/SerialPortLib.h>
 
 #include "Platform/Host/HostSettings.h"
+#include "Simulator/Devices/PlatformDevices.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {
@@ -40,6 +43,24 @@ TEST(PciLib, OneAccessOfItsWidthAtTheWindowBase) {
   };
   EXPECT_EQ(machine.trace.Entries(), expected);
   machine.mmio.Unmap(registers);
+}
+
+// The window holds 256 buses; an address past it is reported on the debug
+// serial line.
+TEST(PciLib, AddressPastTheWindowIsAsserted) {
+  sim::PlatformDevices devices;
+  sim::ScopedBinding binding(devices.Parts());
+  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+
+  PciRead16(PCI_LIB_ADDRESS(0xFF, 0x1F, 7, 0xFFE));
+  devices.uart.FinishTransmission();
+  EXPECT_EQ(devices.uart.LineText(), "");
+
+  PciRead16(0x10000000);
+  devices.uart.FinishTransmission();
+  EXPECT_THAT(devices.uart.LineText(),
+              ::testing::MatchesRegex("ASSERT Library/PciLib/PciLib.cpp\\([0-9]+\\): "
+                                      "Address < 0x10000000\r\n"));
 }
 
 } // namespace
