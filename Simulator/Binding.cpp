@@ -17,6 +17,8 @@ ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
     current.ports = parts.ports;
   if (parts.mmio != nullptr)
     current.mmio = parts.mmio;
+  if (parts.debugUart != nullptr)
+    current.debugUart = parts.debugUart;
 }
 
 ScopedBinding::~ScopedBinding() {

@@ -9,12 +9,15 @@ class PhysicalMemory;
 class Cpu;
 class PortBus;
 class MmioBus;
+class Uart16550;
 
 struct Binding {
   PhysicalMemory *memory = nullptr;
   Cpu *cpu = nullptr;
   PortBus *ports = nullptr;
   MmioBus *mmio = nullptr;
+  // The UART whose line carries the debug output (host::SerialOutput).
+  Uart16550 *debugUart = nullptr;
 };
 
 Binding &Bound();

@@ -7,6 +7,14 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// Polls of one wait before it gives up. The longest legitimate wait is a
+// 64-byte FIFO draining at 9600 bit/s: 640 bit times, about 67 ms. 300000
+// polls cover that for polls as fast as 0.22 us each; a port read takes
+// about 1 us and an MMIO read of a PCI UART rarely less than 0.3 us. A
+// UART that never gets there costs one such wait, about 0.3 s at 1 us per
+// read, per SerialPortInitialize and per message.
+#define UART_POLL_LIMIT 300000
+
 #ifdef __cplusplus
 extern "C" {
 #endif
