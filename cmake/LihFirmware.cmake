@@ -59,7 +59,22 @@ set(LIH_FILE_GUID_NAMESPACE "6F1C2B3A-8E4D-4C55-9A77-31D2C0E6B9A4")
 
 # Links one image. SUBSYSTEM is efi_boot_service_driver or efi_application.
 function(_lih_link_image name subsystem variant sources depends)
-  add_executable(${name} ${sources})
+  # nasm takes none of the compiler's options: its sources become an object
+  # library of their own, outside the freestanding usage requirements.
+  set(c_sources "")
+  set(asm_sources "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.(nasm|asm)$")
+      list(APPEND asm_sources "${source}")
+    else()
+      list(APPEND c_sources "${source}")
+    endif()
+  endforeach()
+  if(asm_sources)
+    add_library(${name}-asm OBJECT ${asm_sources})
+    list(APPEND c_sources $<TARGET_OBJECTS:${name}-asm>)
+  endif()
+  add_executable(${name} ${c_sources})
   target_link_libraries(${name} PRIVATE lih_freestanding ${depends})
   if(variant)
     set_target_properties(${name} PROPERTIES LIH_PCD_VARIANT ${variant})

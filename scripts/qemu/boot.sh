@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Boots the firmware test application in OVMF under QEMU (q35, TCG) once.
+#
+#   scripts/qemu/boot.sh --case NAME --driver IMAGE.efi --out DIR
+#                        [--pci-serial] [--timeout SECONDS]
+#
+# DIR receives the boot volume (DIR/esp, a vvfat folder: the test
+# application as \EFI\BOOT\BOOTX64.EFI next to the provider, the sample
+# producer and IMAGE as LegacyInterruptHookDxe.efi), a copy of the OVMF
+# variables, and the serial logs: com1.log (the driver's port), com2.log
+# (the test pieces' port) and, with --pci-serial, pciser.log (a pci-serial
+# behind a PCI Express root port). The case name reaches the application
+# through fw_cfg as opt/lih/case. Exit status: QEMU's, or 124 when the
+# boot ran past the timeout.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+firmware_dir="${LIH_FIRMWARE_DIR:-$root/build/firmware}"
+ovmf_dir="${LIH_OVMF_DIR:-/usr/share/OVMF}"
+case_name="" driver="" out="" pci_serial=0 timeout_seconds=60
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --case) case_name="$2"; shift 2 ;;
+    --driver) driver="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --pci-serial) pci_serial=1; shift ;;
+    --timeout) timeout_seconds="$2"; shift 2 ;;
+    *) echo "boot.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$case_name" ] && [ -n "$driver" ] && [ -n "$out" ] || {
+  echo "usage: boot.sh --case NAME --driver IMAGE.efi --out DIR [--pci-serial] [--timeout SECONDS]" >&2
+  exit 2
+}
+
+for file in "$ovmf_dir/OVMF_CODE_4M.fd" "$ovmf_dir/OVMF_VARS_4M.fd" "$driver" \
+            "$firmware_dir/LegacyHookTestApp.efi" "$firmware_dir/LegacyBiosProvider.efi" \
+            "$firmware_dir/TimerTickHook.efi"; do
+  [ -f "$file" ] || { echo "boot.sh: missing $file" >&2; exit 2; }
+done
+command -v qemu-system-x86_64 >/dev/null || { echo "boot.sh: qemu-system-x86_64 not installed" >&2; exit 2; }
+
+rm -rf "$out"
+mkdir -p "$out/esp/EFI/BOOT"
+cp "$firmware_dir/LegacyHookTestApp.efi" "$out/esp/EFI/BOOT/BOOTX64.EFI"
+cp "$firmware_dir/LegacyBiosProvider.efi" "$firmware_dir/TimerTickHook.efi" "$out/esp/"
+cp "$driver" "$out/esp/LegacyInterruptHookDxe.efi"
+cp "$ovmf_dir/OVMF_VARS_4M.fd" "$out/vars.fd"
+: > "$out/com1.log"
+: > "$out/com2.log"
+
+arguments=(
+  -machine q35 -accel tcg -m 256 -nodefaults -display none -no-reboot
+  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_dir/OVMF_CODE_4M.fd"
+  -drive "if=pflash,format=raw,unit=1,file=$out/vars.fd"
+  # vvfat: the folder as a read-only FAT disk.
+  -drive "if=none,id=esp,format=raw,readonly=on,file=fat:$out/esp"
+  -device virtio-blk-pci,drive=esp
+  -serial "file:$out/com1.log"
+  -serial "file:$out/com2.log"
+  -fw_cfg "name=opt/lih/case,string=$case_name"
+)
+if [ "$pci_serial" = 1 ]; then
+  : > "$out/pciser.log"
+  arguments+=(
+    -chardev "file,id=pciser,path=$out/pciser.log"
+    -device pcie-root-port,id=rp0,bus=pcie.0,chassis=1,addr=0x10
+    -device pci-serial,bus=rp0,chardev=pciser
+  )
+fi
+
+status=0
+timeout --kill-after=5 "$timeout_seconds" qemu-system-x86_64 "${arguments[@]}" \
+  </dev/null >"$out/qemu.log" 2>&1 || status=$?
+exit "$status"
