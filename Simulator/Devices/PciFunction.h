@@ -22,7 +22,7 @@ struct AddressRange {
 };
 
 struct PciFunctionOptions {
-  uint16_t vendorId = 0x1E0F;
+  uint16_t vendorId = 0xFFFE; // assigned to no maker
   uint16_t deviceId = 0x0001;
   uint16_t command = 0;
   uint16_t pmcsrOffset = 0; // 0: no power management capability

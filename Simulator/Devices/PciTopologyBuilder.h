@@ -8,6 +8,12 @@
 // to is an option. By default the BAR is programmed and everything is in D0
 // with decoding off, as firmware that assigned resources but enabled nothing
 // leaves it: the path works only once the discovery has turned it on.
+//
+// With the platform devices of the serial tests (UartPlacement::External):
+//
+//   sim::PciExpress pci(devices.mmio, devices.ports);
+//   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart);
+//   host::SetUartPciDevicePath(topology.path);  // and PcdUartUseMmio for memoryBar
 #pragma once
 
 #include <cstdint>
@@ -21,8 +27,8 @@ namespace sim {
 
 struct TwoBridgeOptions {
   bool memoryBar = false;   // the UART's BAR 0: 32-bit memory, or I/O
-  uint64_t uartAddress = 0; // 0: unprogrammed; default addresses below
   bool programBar = true;   // false leaves the BAR at 0 for the discovery to program
+  uint64_t uartAddress = 0; // programmed BAR; 0 takes kTwoBridgeIoUart / kTwoBridgeMemoryUart
   uint32_t ioWindowBase = 0xE000, ioWindowLimit = 0xEFFF;
   bool bridgeIo32 = true; // bridges implement the upper 16 I/O address bits
   uint32_t memoryWindowBase = 0xFE000000, memoryWindowLimit = 0xFE0FFFFF;
