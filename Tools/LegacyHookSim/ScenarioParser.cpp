@@ -141,7 +141,11 @@ Scenario LoadScenarioFile(const std::string &path) {
       reason.erase(0, tagEnd + 2);
     throw BadInput(path + ": malformed JSON: " + reason);
   }
-  return ParseScenario(document, std::filesystem::path(path).filename().string());
+  try {
+    return ParseScenario(document, std::filesystem::path(path).filename().string());
+  } catch (const BadInput &refusal) {
+    throw BadInput(path + ": " + refusal.what());
+  }
 }
 
 } // namespace lhs

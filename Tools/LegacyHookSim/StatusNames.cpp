@@ -48,6 +48,13 @@ constexpr std::array kStatuses = {
     STATUS_ENTRY(EFI_END_OF_FILE),
     STATUS_ENTRY(EFI_INVALID_LANGUAGE),
     STATUS_ENTRY(EFI_COMPROMISED_DATA),
+    // Warnings: the top bit clear, so a caller takes them as success.
+    std::pair<std::string_view, uint64_t>{"EFI_WARN_UNKNOWN_GLYPH", RETURN_WARN_UNKNOWN_GLYPH},
+    std::pair<std::string_view, uint64_t>{"EFI_WARN_DELETE_FAILURE", RETURN_WARN_DELETE_FAILURE},
+    std::pair<std::string_view, uint64_t>{"EFI_WARN_WRITE_FAILURE", RETURN_WARN_WRITE_FAILURE},
+    std::pair<std::string_view, uint64_t>{"EFI_WARN_BUFFER_TOO_SMALL",
+                                          RETURN_WARN_BUFFER_TOO_SMALL},
+    std::pair<std::string_view, uint64_t>{"EFI_WARN_STALE_DATA", RETURN_WARN_STALE_DATA},
 };
 
 #undef STATUS_ENTRY

@@ -10,9 +10,10 @@ std::string Pointer(FarPointer pointer) {
   return HexDigits(pointer.segment, 4) + ":" + HexDigits(pointer.offset, 4);
 }
 
-std::string Milliseconds(uint64_t ns) {
+// Line times to the microsecond, padded so that the lines' texts align.
+std::string Milliseconds(uint64_t ns, int width = 10) {
   char text[32];
-  std::snprintf(text, sizeof text, "%10.6f ms", static_cast<double>(ns) / 1e6);
+  std::snprintf(text, sizeof text, "%*.6f ms", width, static_cast<double>(ns) / 1e6);
   return text;
 }
 
@@ -41,7 +42,7 @@ void Serial(const Report &report, std::ostream &out) {
       << serial.overruns << " overruns, line utilisation ";
   char utilization[32];
   std::snprintf(utilization, sizeof utilization, "%.4f", serial.utilization);
-  out << utilization << " over " << Milliseconds(serial.elapsedNs).substr(1) << "\n";
+  out << utilization << " over " << Milliseconds(serial.elapsedNs, 0) << "\n";
   if (serial.lines.empty())
     out << "  (nothing was sent)\n";
   for (const SerialLineReport &line : serial.lines)

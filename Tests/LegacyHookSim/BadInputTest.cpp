@@ -1,0 +1,103 @@
+// Every refusal goes through the real executable: exit status 2, a message
+// on stderr that names the key path, and with --json an error object on
+// stdout; never a crash, never a run of the driver.
+#include <gtest/gtest.h>
+
+#include "ToolRun.h"
+
+namespace lhs::test {
+namespace {
+
+struct BadScenario {
+  const char *file;
+  const char *message; // must appear in the tool's message
+};
+
+void PrintTo(const BadScenario &scenario, std::ostream *out) {
+  *out << scenario.file;
+}
+
+class BadScenarioFile : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioFile, IsRefusedWithItsKeyPath) {
+  const BadScenario &bad = GetParam();
+  const ToolRun run = RunTool({Scenario(std::string("bad/") + bad.file)});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "") << "nothing ran, so nothing is reported";
+
+  const ToolRun json = RunTool({Scenario(std::string("bad/") + bad.file), "--json"});
+  EXPECT_EQ(json.exitStatus, 2);
+  const nlohmann::json error = json.Json();
+  EXPECT_EQ(error["error"]["kind"], "badInput");
+  EXPECT_NE(error["error"]["message"].get<std::string>().find(bad.message), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BadScenarioFile,
+    ::testing::Values(
+        BadScenario{"malformed.json", "malformed JSON: parse error at line 2"},
+        BadScenario{"not-an-object.json", "expected an object, got a list"},
+        BadScenario{"unknown-key.json", "records[0].colour: unknown key"},
+        BadScenario{"unknown-nested-key.json", "machine.uart.baud: unknown key"},
+        BadScenario{"wrong-type.json",
+                    "machine.superIo.present: expected true or false, got a string"},
+        BadScenario{"records-not-a-list.json", "records: expected a list, got an object"},
+        BadScenario{"out-of-range-length.json",
+                    "records[2].length: \"0x10000000000000000\" does not fit in 64 bits"},
+        BadScenario{"out-of-range-integer.json",
+                    "records[0].number: out of range: does not fit in 64 bits"},
+        BadScenario{"negative.json", "records[0].number: out of range: must not be negative"},
+        BadScenario{"fraction.json", "records[0].length: expected an integer, got 16.5"},
+        BadScenario{"decimal-string.json", "records[0].number: expected a number"},
+        BadScenario{"cmos-byte.json", "machine.cmos.0x6F: out of range: at most 0xFF"},
+        BadScenario{"cmos-index.json", "machine.cmos.0x80: out of range: at most 0x7F"},
+        BadScenario{"setting-refused.json",
+                    "settings.PcdUartExtendedTxFifoSize: PcdUartExtendedTxFifoSize must not be 0"},
+        BadScenario{"setting-too-wide.json",
+                    "settings.PcdUartLineControl: PcdUartLineControl cannot hold 256"},
+        BadScenario{"setting-boolean.json",
+                    "settings.PcdUartUseMmio: expected true or false, got a number"},
+        BadScenario{"setting-unknown.json", "settings.PcdNoSuchSetting: unknown setting"},
+        BadScenario{"path-terminator.json",
+                    "settings.PcdUartPciDevicePath: PcdUartPciDevicePath entry 0 has device 0xFF"},
+        BadScenario{"fault-call.json",
+                    "bootServices.faults[0].call: \"GetLegacyRegion\" is none of"},
+        BadScenario{
+            "fault-kind.json",
+            "machine.legacyBios.faults[0].kind: \"misalign\" does not apply to CopyLegacyRegion"},
+        BadScenario{"fault-nth.json", "bootServices.faults[0].nth: out of range"},
+        BadScenario{"fault-status.json",
+                    "bootServices.faults[0].status: EFI_WARN_STALE_DATA is not an error status"},
+        BadScenario{"pci-orphan.json", "machine.pci[0].bus: no bridge in the list leads to bus 3"},
+        BadScenario{"pci-device.json", "machine.pci[0].device: out of range: at most 0x1F"},
+        BadScenario{"ivt-form.json", "machine.ivt.0x1C: expected \"SSSS:OOOO\""},
+        BadScenario{"memory-past-1mib.json", "machine.memory[0].bytes: reach past low memory"},
+        BadScenario{"in-notification-first.json",
+                    "records[0].when: inNotification needs a record before it"},
+        BadScenario{"image-too-long.json",
+                    "records[0].image: 9 bytes do not fit the 8 bytes allocated"},
+        BadScenario{"divisor-not-programmed.json",
+                    "machine.uart.divisor: only a UART in state \"programmed\" has one"}));
+
+TEST(BadCommandLine, IsRefusedWithStatus2) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char *message;
+  } cases[] = {
+      {{Scenario("no-such-scenario.json")}, "no-such-scenario.json: no such scenario file"},
+      {{SCENARIO_DIR}, "no such scenario file"}, // a folder is no scenario
+      {{"--colour"}, "unknown option --colour"},
+      {{Scenario("limits.json"), Scenario("faults.json")}, "one scenario at a time"},
+      {{"--trace"}, "--trace needs a file name"},
+      {{"--trace", "/nonexistent-folder/trace.txt"}, "cannot write the trace there"},
+  };
+  for (const auto &bad : cases) {
+    const ToolRun run = RunTool(bad.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << bad.message;
+    EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+  }
+}
+
+} // namespace
+} // namespace lhs::test
