@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PcdPatch.h"
+#include "PeFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pcdtest::MakePeImage;
+using pcdtest::PeFixtureOptions;
+
+class PcdPatch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pcd-patch-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+  std::string WriteImage(const std::vector<uint8_t> &bytes, const std::string &name = "in.efi") {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return Path(name);
+  }
+
+  static std::vector<uint8_t> Read(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static pcdpatch::Outcome Run(const std::vector<std::string> &arguments) {
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    return pcdpatch::Run(views);
+  }
+
+  fs::path dir_;
+};
+
+uint32_t ValueIn(const std::vector<uint8_t> &image) {
+  return image[pcdtest::kValueOffset] | image[pcdtest::kValueOffset + 1] << 8 |
+         image[pcdtest::kValueOffset + 2] << 16 |
+         static_cast<uint32_t>(image[pcdtest::kValueOffset + 3]) << 24;
+}
+
+TEST_F(PcdPatch, WritesOnlyTheValueIntoACopy) {
+  const auto original = MakePeImage();
+  const auto in = WriteImage(original);
+  const auto outcome = Run({"--set", "PcdDebugRuntimeLevel=0x80000000", in, "-o", Path("out.efi")});
+  ASSERT_EQ(outcome.status, 0) << outcome.message;
+
+  EXPECT_EQ(Read(in), original) << "the input is never changed";
+  auto patched = Read(Path("out.efi"));
+  EXPECT_EQ(ValueIn(patched), 0x80000000u);
+  for (size_t i = 0; i < 4; ++i)
+    patched[pcdtest::kValueOffset + i] = original[pcdtest::kValueOffset + i];
+  EXPECT_EQ(patched, original) << "nothing but the value differs";
+  EXPECT_FALSE(fs::exists(Path("out.efi.pcd-patch.tmp")));
+}
+
+TEST_F(PcdPatch, TakesDecimalAndHexUpToTheSettingsWidth) {
+  const struct {
+    const char *value;
+    uint32_t expected;
+  } cases[] = {{"0", 0}, {"2147483648", 0x80000000u}, {"0xFFFFFFFF", 0xFFFFFFFFu}, {"0X1f", 0x1F}};
+  const auto in = WriteImage(MakePeImage({.settingValue = 0x12345678}));
+  for (const auto &c : cases) {
+    const auto outcome =
+        Run({"--set", std::string("PcdDebugRuntimeLevel=") + c.value, in, "-o", Path("out.efi")});
+    ASSERT_EQ(outcome.status, 0) << c.value << ": " << outcome.message;
+    EXPECT_EQ(ValueIn(Read(Path("out.efi"))), c.expected) << c.value;
+  }
+}
+
+TEST_F(PcdPatch, KeepsASetChecksumTrueAndLeavesAnUnsetOneAlone) {
+  const auto in = WriteImage(MakePeImage({.checkSum = 0x1234}));
+  ASSERT_EQ(Run({"--set", "PcdDebugRuntimeLevel=0x80000000", in, "-o", Path("out.efi")}).status, 0);
+  const auto patched = Read(Path("out.efi"));
+  const uint32_t stored = patched[pcdtest::kCheckSumOffset] |
+                          patched[pcdtest::kCheckSumOffset + 1] << 8 |
+                          patched[pcdtest::kCheckSumOffset + 2] << 16 |
+                          static_cast<uint32_t>(patched[pcdtest::kCheckSumOffset + 3]) << 24;
+  EXPECT_EQ(stored, pcdtest::ReferenceCheckSum(patched));
+  EXPECT_NE(stored, 0x1234u);
+
+  const auto unset = WriteImage(MakePeImage(), "unset.efi");
+  ASSERT_EQ(Run({"--set", "PcdDebugRuntimeLevel=1", unset, "-o", Path("unset-out.efi")}).status, 0);
+  EXPECT_EQ(Read(Path("unset-out.efi"))[pcdtest::kCheckSumOffset], 0)
+      << "0 means no checksum is kept";
+}
+
+// Every refusal: status 2, one line naming the problem, no output file, the
+// input untouched.
+TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
+  const auto good = WriteImage(MakePeImage());
+  const auto pe32 = WriteImage(MakePeImage({.pe32Plus = false}), "pe32.efi");
+  const auto bare = WriteImage(MakePeImage({.withSettings = false}), "bare.efi");
+  const auto text = WriteImage(std::vector<uint8_t>(100, 'x'), "text.efi");
+  const auto out = Path("out.efi");
+  const std::string set = "PcdDebugRuntimeLevel=1";
+  const struct {
+    std::vector<std::string> arguments;
+    const char *mentions;
+  } cases[] = {
+      {{"--set", set, text, "-o", out}, "not a PE image"},
+      {{"--set", set, pe32, "-o", out}, "not a PE32+ image"},
+      {{"--set", set, bare, "-o", out}, "no patchable settings"},
+      {{"--set", set, Path("missing.efi"), "-o", out}, "cannot read"},
+      {{"--set", "PcdDebugFixedLevel=1", good, "-o", out}, "unknown setting 'PcdDebugFixedLevel'"},
+      {{"--set", "PcdDebugRuntimeLevel=0x100000000", good, "-o", out}, "out of range"},
+      {{"--set", "PcdDebugRuntimeLevel=-1", good, "-o", out}, "not a decimal or 0x-hex number"},
+      {{"--set", "PcdDebugRuntimeLevel=12x", good, "-o", out}, "not a decimal or 0x-hex number"},
+      {{"--set", "PcdDebugRuntimeLevel=0x", good, "-o", out}, "not a decimal or 0x-hex number"},
+      {{"--set", "PcdDebugRuntimeLevel", good, "-o", out}, "NAME=VALUE"},
+      {{"--set", set, good}, "no output image"},
+      {{"--set", set, good, "-o"}, "-o needs an argument"},
+      {{good, "-o", out}, "nothing to set"},
+      {{"--set", set, good, "-o", good}, "names the input image"},
+      {{"--set", set, good, "-o", (dir_ / "." / "in.efi").string()}, "names the input image"},
+      {{"--set", set, good, "--force", "-o", out}, "unknown option"},
+  };
+  for (const auto &c : cases) {
+    const auto outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.mentions;
+    EXPECT_NE(outcome.message.find(c.mentions), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
+    EXPECT_TRUE(outcome.message.starts_with("pcd-patch: ")) << outcome.message;
+    EXPECT_FALSE(fs::exists(out)) << c.mentions;
+  }
+  EXPECT_EQ(Read(good), MakePeImage());
+}
+
+TEST_F(PcdPatch, RefusesARecordOfAnotherWidthBeyondItsRange) {
+  const auto in = WriteImage(MakePeImage({.settingWidth = 1}));
+  EXPECT_EQ(Run({"--set", "PcdDebugRuntimeLevel=0xFF", in, "-o", Path("a.efi")}).status, 0);
+  const auto outcome = Run({"--set", "PcdDebugRuntimeLevel=0x100", in, "-o", Path("b.efi")});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.message.find("at most 0xff"), std::string::npos) << outcome.message;
+}
+
+} // namespace

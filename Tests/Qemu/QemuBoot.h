@@ -1,0 +1,41 @@
+// One boot of the firmware test application in OVMF under QEMU, through
+// scripts/qemu/boot.sh, and what it left on the serial lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qemutest {
+
+struct BootOptions {
+  std::string caseName;
+  std::string driver; // image booted as LegacyInterruptHookDxe.efi
+  bool pciSerial = false;
+  int timeoutSeconds = 60;
+};
+
+struct BootResult {
+  int status = -1; // boot.sh's exit status: 124 after the timeout
+  double seconds = 0;
+  std::string com1;      // the driver's port as built
+  std::string com2;      // the test pieces' port
+  std::string pciSerial; // the pci-serial's chardev, with BootOptions::pciSerial
+  std::string directory;
+};
+
+// Paths of this build, fixed at configure time.
+std::string SourceDir();
+std::string FirmwareDir();
+std::string PcdPatchTool();
+std::string RunDirectory(const std::string &name);
+
+// Runs one boot into RunDirectory(options.caseName + suffix).
+BootResult Boot(const BootOptions &options, const std::string &suffix = "");
+
+// Patches the debug level of IMAGE into a copy in the run directory.
+std::string PatchDebugLevel(const std::string &image, const std::string &value);
+
+std::string ReadText(const std::string &path);
+std::vector<std::string> Lines(const std::string &text, const std::string &prefix);
+
+} // namespace qemutest

@@ -1,0 +1,141 @@
+// The driver image in real firmware: each test boots OVMF under QEMU once
+// with the test application and checks what reached the serial lines. A
+// missing QEMU, OVMF or firmware image fails the test; nothing is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "QemuBoot.h"
+
+namespace {
+
+using namespace qemutest;
+namespace fs = std::filesystem;
+
+const std::string kDriver = "/LegacyInterruptHookDxe.efi";
+const std::string kDriverQ35 = "/LegacyInterruptHookDxe-q35.efi";
+const std::string kAssertPrefix =
+    "ASSERT Csm/LegacyInterruptHookDxe/LegacyInterruptHook\\.cpp\\(\\d+\\): ";
+
+size_t Count(const std::string &text, const std::string &pattern) {
+  const std::regex re(pattern);
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+// The application ran to its end and every check in it held.
+void ExpectPassed(const BootResult &boot) {
+  std::cout << "[ boot     ] " << boot.seconds << " s in " << boot.directory << "\n";
+  ::testing::Test::RecordProperty("boot_seconds", std::to_string(boot.seconds));
+  ASSERT_EQ(boot.status, 0) << "QEMU did not shut down cleanly (124: timeout); see "
+                            << boot.directory;
+  for (const auto &line : Lines(boot.com2, "lihtest: FAIL"))
+    ADD_FAILURE() << line;
+  EXPECT_EQ(Lines(boot.com2, "lihtest: RESULT PASS").size(), 1u) << boot.com2;
+}
+
+// The copy addresses the provider handed out, in call order, as segments.
+std::vector<std::string> CopySegments(const std::string &com2) {
+  std::vector<std::string> segments;
+  const std::regex re("provider: GetLegacyRegion \\([^)]*\\) -> 0x([0-9A-F]+) status 0x0\r\n");
+  for (auto it = std::sregex_iterator(com2.begin(), com2.end(), re); it != std::sregex_iterator();
+       ++it) {
+    char segment[8];
+    std::snprintf(segment, sizeof segment, "%04lX", std::stoul((*it)[1].str(), nullptr, 16) >> 4);
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+// The three messages of one installed record, as the driver sends them.
+std::string InstallMessages(const std::string &vector, const std::string &segment) {
+  return "GetLegacyRegion\\.\\.\\.\r\nCopyLegacyRegion\\.\\.\\.\r\nInstall Interrupt\\[" + vector +
+         "\\] - " + segment + ":0004 l=[0-9A-F]{4}\r\n";
+}
+
+void ExpectRefusalReports(const std::string &com1) {
+  // Number 0x20 and 2^32 + 1 (tested on all 64 bits), a null image, 0x20000 bytes.
+  EXPECT_EQ(Count(com1, kAssertPrefix + "LegacyInterrupt->Number < 0x20\r\n"), 2u) << com1;
+  EXPECT_EQ(Count(com1, kAssertPrefix + "LegacyInterrupt->Handler != \\(\\(void \\*\\) 0\\)\r\n"),
+            1u);
+  EXPECT_EQ(Count(com1, kAssertPrefix + "LegacyInterrupt->Length < 0x20000\r\n"), 1u);
+}
+
+TEST(QemuAsBuilt, InstallsChainsAndRefusesWithPageZeroClosed) {
+  const auto boot = Boot({.caseName = "as-built", .driver = FirmwareDir() + kDriver});
+  ExpectPassed(boot);
+  ExpectRefusalReports(boot.com1);
+  // As built the debug level is 0: no message, only the assertion reports.
+  EXPECT_EQ(Count(boot.com1, "Install Interrupt|GetLegacyRegion|ASSERT_EFI_ERROR"), 0u);
+  EXPECT_EQ(Count(boot.com2, "provider: CopyLegacyRegion"), 5u)
+      << "sample, two on 1D, one more on 1C, one on 1F";
+}
+
+TEST(QemuAsBuilt, GuardCopesWithAReadOnlyLevel1Table) {
+  const auto boot = Boot({.caseName = "as-built-ro-l1", .driver = FirmwareDir() + kDriver});
+  ExpectPassed(boot);
+  EXPECT_EQ(Lines(boot.com2, "lihtest: page 0 closed; split").size(), 1u);
+  EXPECT_NE(boot.com2.find("read-only 1"), std::string::npos)
+      << "the level-1 table was not made read-only";
+  ExpectRefusalReports(boot.com1);
+}
+
+TEST(QemuCmos, SelectorSixGivesDivisorTwelve) {
+  const auto boot = Boot({.caseName = "cmos", .driver = FirmwareDir() + kDriver});
+  ExpectPassed(boot);
+  EXPECT_EQ(Lines(boot.com2, "lihtest: COM1 divisor 12, LCR 03").size(), 1u) << boot.com2;
+}
+
+TEST(QemuPatched, MessagesReachComOneInUpperCaseWithCrLf) {
+  const auto boot = Boot(
+      {.caseName = "patched", .driver = PatchDebugLevel(FirmwareDir() + kDriver, "0x80000000")});
+  ExpectPassed(boot);
+  const auto segments = CopySegments(boot.com2);
+  ASSERT_EQ(segments.size(), 5u) << boot.com2;
+  // Installed in the order the provider was asked: sample (1C), A and B
+  // (1D), then C (1C) and the record on 1F after the driver started.
+  const char *vectors[] = {"1C", "1D", "1D", "1C", "1F"};
+  std::string expected;
+  for (size_t i = 0; i < segments.size(); ++i)
+    expected += InstallMessages(vectors[i], segments[i]);
+  EXPECT_TRUE(std::regex_search(boot.com1, std::regex(expected))) << boot.com1;
+  EXPECT_EQ(
+      Count(boot.com1, "Install Interrupt\\[[0-9A-F]{2}\\] - [0-9A-F]{4}:0004 l=[0-9A-F]{4}\r\n"),
+      5u);
+  ExpectRefusalReports(boot.com1);
+}
+
+TEST(QemuNoLegacyBios, EntryFailsAndTheFirmwareGoesOn) {
+  const auto boot = Boot({.caseName = "no-legacy-bios", .driver = FirmwareDir() + kDriver});
+  ExpectPassed(boot);
+  EXPECT_EQ(
+      Count(boot.com2,
+            "lihtest: StartImage \\(\\\\LegacyInterruptHookDxe\\.efi\\) status 0x800000000000000E"),
+      1u)
+      << "the entry's status is Not Found";
+  EXPECT_EQ(Count(boot.com1, kAssertPrefix + "!EFI_ERROR \\(Status\\)\r\n"), 1u) << boot.com1;
+  EXPECT_EQ(Count(boot.com2, "provider:"), 0u);
+}
+
+TEST(QemuQ35, DriverEnablesThePciSerialAndWritesToIt) {
+  const auto boot = Boot({.caseName = "q35-pci",
+                          .driver = PatchDebugLevel(FirmwareDir() + kDriverQ35, "0x80000000"),
+                          .pciSerial = true});
+  ExpectPassed(boot);
+  // The application turned the pci-serial's I/O decoding off before the
+  // driver started; only the driver's enabling lets these lines out.
+  const auto segments = CopySegments(boot.com2);
+  ASSERT_EQ(segments.size(), 5u);
+  EXPECT_TRUE(std::regex_search(boot.pciSerial, std::regex(InstallMessages("1C", segments[0]))))
+      << boot.pciSerial;
+  EXPECT_TRUE(std::regex_search(boot.pciSerial, std::regex(InstallMessages("1C", segments[3]))))
+      << "a record published after the driver started";
+  EXPECT_EQ(Count(boot.pciSerial, "Install Interrupt\\["), 5u);
+  EXPECT_EQ(Count(boot.com1, "Install Interrupt|ASSERT"), 0u)
+      << "the q35 image writes to the pci-serial only";
+}
+
+} // namespace
