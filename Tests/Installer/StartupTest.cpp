@@ -21,7 +21,13 @@ std::vector<std::string> Names(const std::vector<sim::ServiceCall> &calls, EFI_T
 
 TEST_F(InstallerTest, ConstructorsRunInOrderBeforeTheEntry) {
   // A null image handle and a table without runtime services make the two
-  // table constructors report, each in its turn.
+  // table constructors report, each in its turn. The UART starts in its
+  // reset state behind an LPC bridge that does not decode it yet: a report
+  // reaches the line only once the debug library's constructor has enabled
+  // the decoding and programmed the UART.
+  options.devices.uartPlacement = sim::UartPlacement::SuperIoCom1;
+  options.devices.serialEnabledByEarlierFirmware = false;
+  options.devices.uart.programmed = false;
   sim::Machine &m = Machine();
   EFI_SYSTEM_TABLE table = *m.Firmware().SystemTable();
   table.RuntimeServices = nullptr;
