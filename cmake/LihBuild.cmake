@@ -15,20 +15,29 @@ function(lih_add_subdirectories parent)
   endforeach()
 endfunction()
 
+# Assertion reports name files relative to the repository root, so every
+# build, wherever it is checked out, prints the same lines.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
+
+# Headers of the freestanding code, for it and for the host code that
+# drives it.
+add_library(lih_freestanding_headers INTERFACE)
+target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Include" "${CMAKE_SOURCE_DIR}")
+
 # Options of all freestanding code (driver, its libraries, firmware samples).
+# Libraries take them privately: the host tests and tools that link the
+# driver are ordinary C++ with exceptions and RTTI.
 add_library(lih_freestanding INTERFACE)
-target_include_directories(lih_freestanding INTERFACE "${CMAKE_SOURCE_DIR}/Include" "${CMAKE_SOURCE_DIR}")
+target_link_libraries(lih_freestanding INTERFACE lih_freestanding_headers)
 target_compile_options(lih_freestanding INTERFACE
   -ffreestanding
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -std=c++20>
-  # Assertion reports name files relative to the repository root.
-  "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/="
   # The vector table is at physical address 0.
   -fno-delete-null-pointer-checks
   -Wall -Wextra)
 
 if(LIH_WORLD STREQUAL "host")
-  target_include_directories(lih_freestanding INTERFACE "${CMAKE_SOURCE_DIR}/Platform/Host/Include")
+  target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Platform/Host/Include")
 else()
   include(LihFirmware)
 endif()
@@ -37,7 +46,7 @@ endif()
 function(lih_freestanding_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC lih_freestanding ${ARG_DEPENDS})
+  target_link_libraries(${name} PRIVATE lih_freestanding PUBLIC lih_freestanding_headers ${ARG_DEPENDS})
 endfunction()
 
 # lih_driver_module(NAME SOURCES ... DEPENDS ...): a static library on the
