@@ -60,24 +60,51 @@ VOID EFIAPI SetMem(VOID *buffer, UINTN size, UINT8 value) {
 // The members this firmware does not provide answer EFI_UNSUPPORTED and are
 // logged by name. The Microsoft x64 convention leaves the arguments to the
 // caller, so one argument-less function can stand in for any member.
-#define SIM_UNSUPPORTED_MEMBERS(X)                                                                 \
-  X(AllocatePages)                                                                                 \
-  X(FreePages)                                                                                     \
-  X(GetMemoryMap)                                                                                  \
-  X(SetTimer)                                                                                      \
-  X(WaitForEvent)                                                                                  \
-  X(CheckEvent)                                                                                    \
-  X(ReinstallProtocolInterface) X(LocateDevicePath) X(InstallConfigurationTable) X(LoadImage)      \
-      X(StartImage) X(Exit) X(UnloadImage) X(ExitBootServices) X(GetNextMonotonicCount) X(Stall)   \
-          X(SetWatchdogTimer) X(ConnectController) X(DisconnectController) X(OpenProtocol)         \
-              X(CloseProtocol) X(OpenProtocolInformation) X(ProtocolsPerHandle)                    \
-                  X(LocateHandleBuffer) X(InstallMultipleProtocolInterfaces)                       \
-                      X(UninstallMultipleProtocolInterfaces) X(CalculateCrc32) X(CreateEventEx)    \
-                          X(GetTime) X(SetTime) X(GetWakeupTime) X(SetWakeupTime)                  \
-                              X(SetVirtualAddressMap) X(ConvertPointer) X(GetVariable)             \
-                                  X(GetNextVariableName) X(SetVariable)                            \
-                                      X(GetNextHighMonotonicCount) X(ResetSystem) X(UpdateCapsule) \
-                                          X(QueryCapsuleCapabilities) X(QueryVariableInfo)
+// clang-format off
+#define SIM_UNSUPPORTED_MEMBERS(X) \
+  X(AllocatePages) \
+  X(FreePages) \
+  X(GetMemoryMap) \
+  X(SetTimer) \
+  X(WaitForEvent) \
+  X(CheckEvent) \
+  X(ReinstallProtocolInterface) \
+  X(LocateDevicePath) \
+  X(InstallConfigurationTable) \
+  X(LoadImage) \
+  X(StartImage) \
+  X(Exit) \
+  X(UnloadImage) \
+  X(ExitBootServices) \
+  X(GetNextMonotonicCount) \
+  X(Stall) \
+  X(SetWatchdogTimer) \
+  X(ConnectController) \
+  X(DisconnectController) \
+  X(OpenProtocol) \
+  X(CloseProtocol) \
+  X(OpenProtocolInformation) \
+  X(ProtocolsPerHandle) \
+  X(LocateHandleBuffer) \
+  X(InstallMultipleProtocolInterfaces) \
+  X(UninstallMultipleProtocolInterfaces) \
+  X(CalculateCrc32) \
+  X(CreateEventEx) \
+  X(GetTime) \
+  X(SetTime) \
+  X(GetWakeupTime) \
+  X(SetWakeupTime) \
+  X(SetVirtualAddressMap) \
+  X(ConvertPointer) \
+  X(GetVariable) \
+  X(GetNextVariableName) \
+  X(SetVariable) \
+  X(GetNextHighMonotonicCount) \
+  X(ResetSystem) \
+  X(UpdateCapsule) \
+  X(QueryCapsuleCapabilities) \
+  X(QueryVariableInfo)
+// clang-format on
 
 enum Member {
 #define SIM_MEMBER_INDEX(Name) k##Name,
