@@ -14,8 +14,7 @@ Machine::Machine(const MachineOptions &options)
     : tables_(BuildPageTables(memory_, options.pageTables)),
       legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
                                      : std::nullopt),
-      producer_(firmware_, LegacyBios(), memory_),
-      devices_(options.devices),
+      producer_(firmware_, LegacyBios(), memory_), devices_(options.devices),
       binding_(Binding{.memory = &memory_,
                        .cpu = &cpu_,
                        .ports = &devices_.ports,
