@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "ToolRun.h"
@@ -144,7 +146,8 @@ TEST(DefaultScenario, TextReportAsRunPrintsIt) {
 TEST(DefaultScenario, PrintedDefaultRunsLikeTheBuiltIn) {
   const ToolRun shown = RunTool({"--default-scenario"});
   ASSERT_EQ(shown.exitStatus, 0);
-  const auto path = std::filesystem::temp_directory_path() / "legacy-hook-sim-default.json";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("legacy-hook-sim-default-" + std::to_string(::getpid()) + ".json");
   std::ofstream(path) << shown.out;
   const ToolRun fromFile = RunTool({path.string(), "--json"});
   std::filesystem::remove(path);
@@ -328,7 +331,8 @@ TEST(EveryKey, TheDocumentedExamplesTogetherRun) {
 }
 
 TEST(Trace, PutsCallsAmongTheAccessesInOrder) {
-  const auto path = std::filesystem::temp_directory_path() / "legacy-hook-sim-trace.txt";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("legacy-hook-sim-trace-" + std::to_string(::getpid()) + ".txt");
   const ToolRun run = RunTool({"--trace", path.string()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   std::ifstream file(path);
