@@ -55,6 +55,12 @@ function(lih_driver_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   if(LIH_WORLD STREQUAL "host")
     lih_freestanding_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
+    # _ModuleEntryPoint, in a library after the module on the link line,
+    # calls back into the module's start-up lists: have the linker take
+    # them from the module before it moves on.
+    target_link_options(${name} INTERFACE
+      "LINKER:--undefined=ProcessLibraryConstructorList"
+      "LINKER:--undefined=ProcessModuleEntryPointList")
   else()
     lih_efi_image(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
   endif()
