@@ -15,78 +15,60 @@
 //
 // 256 buses of 32 devices of 8 functions of 4 KiB.
 //
-#define PCI_EXPRESS_WINDOW_SIZE  0x10000000
+#define PCI_EXPRESS_WINDOW_SIZE 0x10000000
 
-static
-UINT64
-PciExpressAddress (
-  IN UINTN  Address
-  )
+static UINT64
+PciExpressAddress (IN UINTN Address)
 {
   ASSERT (Address < PCI_EXPRESS_WINDOW_SIZE);
   return PcdGet64 (PcdPcieConfigBase) + Address;
 }
 
 extern "C" UINT8
-PciRead8 (
-  IN UINTN  Address
-  )
+PciRead8 (IN UINTN Address)
 {
   return PlatformMmioRead8 (PciExpressAddress (Address));
 }
 
 extern "C" UINT16
-PciRead16 (
-  IN UINTN  Address
-  )
+PciRead16 (IN UINTN Address)
 {
   return PlatformMmioRead16 (PciExpressAddress (Address));
 }
 
 extern "C" UINT32
-PciRead32 (
-  IN UINTN  Address
-  )
+PciRead32 (IN UINTN Address)
 {
   return PlatformMmioRead32 (PciExpressAddress (Address));
 }
 
 extern "C" UINT32
-PciWrite32 (
-  IN UINTN   Address,
-  IN UINT32  Value
-  )
+PciWrite32 (IN UINTN Address, IN UINT32 Value)
 {
   PlatformMmioWrite32 (PciExpressAddress (Address), Value);
   return Value;
 }
 
 extern "C" UINT16
-PciOr16 (
-  IN UINTN   Address,
-  IN UINT16  OrData
-  )
+PciOr16 (IN UINTN Address, IN UINT16 OrData)
 {
-  UINT64  Register;
-  UINT16  Value;
+  UINT64 Register;
+  UINT16 Value;
 
   Register = PciExpressAddress (Address);
-  Value    = (UINT16)(PlatformMmioRead16 (Register) | OrData);
+  Value    = (UINT16) (PlatformMmioRead16 (Register) | OrData);
   PlatformMmioWrite16 (Register, Value);
   return Value;
 }
 
 extern "C" UINT16
-PciAnd16 (
-  IN UINTN   Address,
-  IN UINT16  AndData
-  )
+PciAnd16 (IN UINTN Address, IN UINT16 AndData)
 {
-  UINT64  Register;
-  UINT16  Value;
+  UINT64 Register;
+  UINT16 Value;
 
   Register = PciExpressAddress (Address);
-  Value    = (UINT16)(PlatformMmioRead16 (Register) & AndData);
+  Value    = (UINT16) (PlatformMmioRead16 (Register) & AndData);
   PlatformMmioWrite16 (Register, Value);
   return Value;
 }

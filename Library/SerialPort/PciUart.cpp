@@ -28,20 +28,16 @@
 // bits 15-4 for memory. Bus 0 reaches all 64 KiB of legacy ports and the
 // whole memory space below 4 GiB.
 //
-#define BUS0_IO_WINDOW_LIMIT      0x000F
-#define BUS0_MEMORY_WINDOW_LIMIT  0xFFF0
+#define BUS0_IO_WINDOW_LIMIT     0x000F
+#define BUS0_MEMORY_WINDOW_LIMIT 0xFFF0
 
 typedef struct {
-  UINT32  Base;
-  UINT32  Limit;
+  UINT32 Base;
+  UINT32 Limit;
 } PCI_WINDOW;
 
-static
-UINTN
-PathEntryAddress (
-  IN UINTN                      Bus,
-  IN CONST UART_PCI_PATH_ENTRY  *Entry
-  )
+static UINTN
+PathEntryAddress (IN UINTN Bus, IN CONST UART_PCI_PATH_ENTRY *Entry)
 {
   return PCI_LIB_ADDRESS (Bus, Entry->Device & 0x1F, Entry->Function & 0x07, 0);
 }
@@ -50,33 +46,23 @@ PathEntryAddress (
 // One bound of a bridge's I/O window, in 4 KiB blocks. The upper 16 address
 // bits exist only on bridges that report 32-bit I/O decoding in bit 0.
 //
-static
-UINT32
-ReadIoWindowBound (
-  IN UINTN  Bridge,
-  IN UINTN  Register,
-  IN UINTN  UpperRegister
-  )
+static UINT32
+ReadIoWindowBound (IN UINTN Bridge, IN UINTN Register, IN UINTN UpperRegister)
 {
-  UINT8   Low;
-  UINT32  Block;
+  UINT8  Low;
+  UINT32 Block;
 
   Low   = PciRead8 (Bridge + Register);
-  Block = (UINT32)(Low >> 4);
+  Block = (UINT32) (Low >> 4);
   if ((Low & PCI_IO_WINDOW_32BIT) != 0) {
-    Block |= (UINT32)PciRead16 (Bridge + UpperRegister) << 4;
+    Block |= (UINT32) PciRead16 (Bridge + UpperRegister) << 4;
   }
 
   return Block;
 }
 
-static
-VOID
-ReadBridgeWindow (
-  IN  UINTN       Bridge,
-  IN  BOOLEAN     UseMmio,
-  OUT PCI_WINDOW  *Window
-  )
+static VOID
+ReadBridgeWindow (IN UINTN Bridge, IN BOOLEAN UseMmio, OUT PCI_WINDOW *Window)
 {
   if (UseMmio) {
     Window->Base  = PciRead16 (Bridge + PCI_CFG_MEMORY_BASE) & PCI_MEMORY_WINDOW_MASK;
@@ -87,28 +73,20 @@ ReadBridgeWindow (
   }
 }
 
-static
-BOOLEAN
-WindowNestsIn (
-  IN CONST PCI_WINDOW  *Inner,
-  IN CONST PCI_WINDOW  *Outer
-  )
+static BOOLEAN
+WindowNestsIn (IN CONST PCI_WINDOW *Inner, IN CONST PCI_WINDOW *Outer)
 {
-  return (BOOLEAN)(Inner->Limit >= Inner->Base &&
-                   Inner->Base >= Outer->Base && Inner->Base <= Outer->Limit &&
-                   Inner->Limit <= Outer->Limit);
+  return (BOOLEAN
+  ) (Inner->Limit >= Inner->Base && Inner->Base >= Outer->Base && Inner->Base <= Outer->Limit &&
+     Inner->Limit <= Outer->Limit);
 }
 
 //
 // Brings a function to D0 when it has a power management register and is
 // in another state. Returns TRUE when it was not in D0.
 //
-static
-BOOLEAN
-SetFullPower (
-  IN UINTN   Function,
-  IN UINT16  PmcsrOffset
-  )
+static BOOLEAN
+SetFullPower (IN UINTN Function, IN UINT16 PmcsrOffset)
 {
   if (PmcsrOffset == 0) {
     return FALSE;
@@ -118,7 +96,7 @@ SetFullPower (
     return FALSE;
   }
 
-  PciAnd16 (Function + PmcsrOffset, (UINT16)~PCI_PMCSR_POWER_STATE_MASK);
+  PciAnd16 (Function + PmcsrOffset, (UINT16) ~PCI_PMCSR_POWER_STATE_MASK);
   return TRUE;
 }
 
@@ -127,16 +105,11 @@ SetFullPower (
 // is none; Bar receives its value. The slot after a 64-bit memory BAR holds
 // address bits 63-32 and is no BAR of its own, whatever its bit 0 reads.
 //
-static
-UINTN
-FindUartBar (
-  IN  UINTN    Uart,
-  IN  BOOLEAN  UseMmio,
-  OUT UINT32   *Bar
-  )
+static UINTN
+FindUartBar (IN UINTN Uart, IN BOOLEAN UseMmio, OUT UINT32 *Bar)
 {
-  UINTN  Index;
-  UINTN  Offset;
+  UINTN Index;
+  UINTN Offset;
 
   for (Index = 0; Index < PCI_BAR_COUNT; Index++) {
     Offset = PCI_CFG_BAR0 + Index * PCI_BAR_STRIDE;
@@ -162,13 +135,9 @@ FindUartBar (
 }
 
 extern "C" UINT32
-ProgramUartBar (
-  IN UINT64  BarAddress,
-  IN UINT32  DefaultBase,
-  IN UINT32  Mask
-  )
+ProgramUartBar (IN UINT64 BarAddress, IN UINT32 DefaultBase, IN UINT32 Mask)
 {
-  UINT32  Base;
+  UINT32 Base;
 
   Base = PciRead32 (BarAddress) & Mask;
   if (Base != 0) {
@@ -185,11 +154,9 @@ ProgramUartBar (
 }
 
 extern "C" UINT64
-LocatePciUartBase (
-  VOID
-  )
+LocatePciUartBase (VOID)
 {
-  CONST UART_PCI_PATH_ENTRY  *Path;
+  CONST UART_PCI_PATH_ENTRY *Path;
   BOOLEAN                    UseMmio;
   UINT16                     Decode;
   PCI_WINDOW                 Window;
@@ -207,7 +174,7 @@ LocatePciUartBase (
   UINT32                     Unit;
   BOOLEAN                    WasAsleep;
 
-  Path    = (CONST UART_PCI_PATH_ENTRY *)PcdGetPtr (PcdUartPciDevicePath);
+  Path    = (CONST UART_PCI_PATH_ENTRY *) PcdGetPtr (PcdUartPciDevicePath);
   UseMmio = PcdGetBool (PcdUartUseMmio);
   Decode  = UseMmio ? PCI_COMMAND_MEMORY_SPACE : PCI_COMMAND_IO_SPACE;
 
@@ -256,7 +223,7 @@ LocatePciUartBase (
   }
 
   Mask = UseMmio ? PCI_BAR_MEMORY_ADDRESS_MASK : PCI_BAR_IO_UART_MASK;
-  Base = ProgramUartBar (Uart + BarOffset, (UINT32)PcdGet64 (PcdUartRegisterBase), Mask);
+  Base = ProgramUartBar (Uart + BarOffset, (UINT32) PcdGet64 (PcdUartRegisterBase), Mask);
 
   if (UseMmio) {
     Unit = (Base >> PCI_MEMORY_WINDOW_SHIFT) & PCI_MEMORY_WINDOW_MASK;
@@ -287,7 +254,7 @@ LocatePciUartBase (
   // A UART coming out of a low-power state has lost its FIFO setting.
   //
   if (WasAsleep) {
-    WriteUartRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdUartFifoControl) & B_UART_FCR_USED));
+    WriteUartRegister (Base, R_UART_FCR, (UINT8) (PcdGet8 (PcdUartFifoControl) & B_UART_FCR_USED));
   }
 
   return Base;

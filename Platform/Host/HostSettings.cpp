@@ -24,9 +24,9 @@ template <class T> constexpr uint64_t MaxOf(std::string_view typeName) {
 
 const std::vector<ScalarSetting> &Scalars() {
   static const std::vector<ScalarSetting> scalars = {
-#define HOST_PCD_ENTRY(Name, Type, Value)                                                          \
-  {#Name, static_cast<uint64_t>(Value), MaxOf<Type>(#Type),                                        \
-   [](uint64_t v) { gHostPcd.Name = static_cast<Type>(v); },                                       \
+#define HOST_PCD_ENTRY(Name, Type, Value)                    \
+  {#Name, static_cast<uint64_t>(Value), MaxOf<Type>(#Type),  \
+   [](uint64_t v) { gHostPcd.Name = static_cast<Type>(v); }, \
    []() { return static_cast<uint64_t>(gHostPcd.Name); }},
       LEGACY_HOOK_SCALAR_PCDS(HOST_PCD_ENTRY)
 #undef HOST_PCD_ENTRY
