@@ -4,5 +4,5 @@
 #ifndef UEFI_H_
 #define UEFI_H_
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiServiceTables.h>
 #endif

@@ -3,8 +3,8 @@
   from the published layouts. Every member keeps its standard position; the
   members this project never calls are typed as EFI_UNUSED_SERVICE slots.
 **/
-#ifndef UEFI_SPEC_H_
-#define UEFI_SPEC_H_
+#ifndef UEFI_SERVICE_TABLES_H_
+#define UEFI_SERVICE_TABLES_H_
 
 #include <Uefi/UefiBaseType.h>
 
