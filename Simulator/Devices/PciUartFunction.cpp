@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include <IndustryStandard/Pci.h>
+#include "Simulator/Devices/PciRegisters.h"
 
 namespace sim {
 namespace {
@@ -14,14 +14,14 @@ uint64_t SizeOf(const PciBarOptions &bar) {
 }
 
 unsigned BarOffset(unsigned index) {
-  return PCI_CFG_BAR0 + PCI_BAR_STRIDE * index;
+  return pci::kBar0 + pci::kBarStride * index;
 }
 
 } // namespace
 
 PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options,
                                  BusDevice &registers)
-    : PciFunction(parent, PCI_HEADER_TYPE_FUNCTION, options.function),
+    : PciFunction(parent, pci::kHeaderFunction, options.function),
       registersKind_(options.bars.at(options.registersBar).kind),
       registersBar_(options.registersBar), barSize_(SizeOf(options.bars[options.registersBar])),
       registers_(registers), ioSpace_(*this, false), memorySpace_(*this, true) {
@@ -42,7 +42,7 @@ PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions
     case PciBarKind::Unused:
       break;
     case PciBarKind::Io:
-      Config().Define(BarOffset(i), 32, low | PCI_BAR_IO_SPACE, addressBits);
+      Config().Define(BarOffset(i), 32, low | pci::kBarIo, addressBits);
       break;
     case PciBarKind::Memory32:
       Config().Define(BarOffset(i), 32, low, addressBits);
@@ -51,7 +51,7 @@ PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions
       if (i + 1 >= options.bars.size() || options.bars[i + 1].kind != PciBarKind::Unused) {
         throw std::invalid_argument("a 64-bit BAR needs an unused slot after it");
       }
-      Config().Define(BarOffset(i), 32, low | PCI_BAR_MEMORY_TYPE_64, addressBits);
+      Config().Define(BarOffset(i), 32, low | pci::kBarMemory64, addressBits);
       Config().Define(BarOffset(i + 1), 32, bar.address >> 32, 0xFFFFFFFF);
       ++i;
       break;
@@ -67,7 +67,7 @@ uint64_t PciUartFunction::RegistersAddress() const {
   const uint64_t low = ConfigRead(BarOffset(registersBar_), 32);
   if (registersKind_ == PciBarKind::Io)
     return low & ~0x3ULL;
-  uint64_t address = low & PCI_BAR_MEMORY_ADDRESS_MASK;
+  uint64_t address = low & pci::kBarMemoryAddress;
   if (registersKind_ == PciBarKind::Memory64) {
     address |= ConfigRead(BarOffset(registersBar_ + 1), 32) << 32;
   }
@@ -76,7 +76,7 @@ uint64_t PciUartFunction::RegistersAddress() const {
 
 std::optional<uint64_t> PciUartFunction::ReachableAt() const {
   const bool memory = RegistersInMemory();
-  const uint16_t decode = memory ? PCI_COMMAND_MEMORY_SPACE : PCI_COMMAND_IO_SPACE;
+  const uint16_t decode = memory ? pci::kCommandMemory : pci::kCommandIo;
   const uint64_t first = RegistersAddress();
   const uint64_t last = first + barSize_ - 1;
   if (!Decodes(decode))

@@ -3,6 +3,9 @@
 // put the bytes on the simulated line.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <IndustryStandard/Pci.h>
 #include <Library/SerialPortLib.h>
 
 #include "Platform/Host/HostSettings.h"
@@ -18,6 +21,28 @@ sim::PlatformOptions PciUartPlatform(bool programmed) {
   options.uart.programmed = programmed;
   return options;
 }
+
+// Passes every access on to the UART and runs `cut` once the armed number
+// of bytes has been written to THR.
+class CutAfterBytes : public sim::BusDevice {
+public:
+  explicit CutAfterBytes(sim::BusDevice &uart) : uart_(uart) {}
+  void Arm(size_t bytes, std::function<void()> cut) {
+    remaining_ = bytes;
+    cut_ = std::move(cut);
+  }
+  uint64_t Read(uint64_t offset, unsigned width) override { return uart_.Read(offset, width); }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    uart_.Write(offset, width, value);
+    if (offset == 0 && remaining_ != 0 && --remaining_ == 0)
+      cut_();
+  }
+
+private:
+  sim::BusDevice &uart_;
+  size_t remaining_ = 0;
+  std::function<void()> cut_;
+};
 
 TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
   struct Case {
@@ -62,6 +87,35 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
     EXPECT_TRUE(devices.uart.FifosEnabled());
     EXPECT_TRUE(topology.uart.ReachableAt().has_value());
   }
+}
+
+// The path stops validating between two bursts of one write (firmware
+// renumbers a bus): the base looked up before the second burst is 0, so
+// the write ends there with 0. The UART itself stays decoded at its BAR, so
+// a write that went on at the base of the call's start would still send.
+TEST(PciSerialEndToEnd, AWriteEndsWhenThePathBreaksBetweenBursts) {
+  sim::PlatformDevices devices(PciUartPlatform(false));
+  sim::PciExpress pci(devices.mmio, devices.ports);
+  CutAfterBytes registers(devices.uart);
+  sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, registers);
+  pcitest::UsePath(topology.path, false);
+  sim::ScopedBinding binding(devices.Parts());
+  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+
+  registers.Arm(16, [&] { topology.lower.ConfigWrite(PCI_CFG_SECONDARY_BUS, 8, 0); });
+  devices.trace.Clear();
+  std::string text(40, 'x');
+  EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size()), 0u);
+  devices.uart.FinishTransmission();
+
+  EXPECT_EQ(devices.uart.LineText(), text.substr(0, 16));
+  size_t iirReads = 0;
+  for (const sim::Access &access : devices.trace.Entries())
+    iirReads +=
+        access.kind == sim::AccessKind::PortRead && access.address == sim::kTwoBridgeIoUart + 2;
+  EXPECT_EQ(iirReads, 1u);
+  EXPECT_TRUE(topology.uart.ReachableAt().has_value());
+  EXPECT_TRUE(devices.uart.Breaches().empty());
 }
 
 } // namespace
