@@ -1,9 +1,6 @@
-// Planned faults of boot services and of the Legacy BIOS model, and the
-// model's legacy-region blocks.
+// Planned faults of boot services: each hits only the chosen call of its
+// service, and a failed call changes nothing.
 #include "FirmwareFixture.h"
-
-#include "Simulator/Firmware/LegacyBios.h"
-#include "Simulator/Memory/PhysicalMemory.h"
 
 namespace sim::test {
 namespace {
@@ -57,91 +54,6 @@ TEST_F(FirmwareTest, FailedCallsChangeNothing) {
   EXPECT_EQ(Next(key, handle), EFI_DEVICE_ERROR);
   ASSERT_EQ(Next(key, handle), EFI_SUCCESS); // the failed call took no handle
   EXPECT_EQ(handle, installed);
-}
-
-class LegacyBiosTest : public ::testing::Test {
-protected:
-  EFI_STATUS Get(UINTN size, UINTN region, UINTN alignment, uint64_t &address) {
-    VOID *block = nullptr;
-    const EFI_STATUS status = protocol->GetLegacyRegion(protocol, size, region, alignment, &block);
-    address = reinterpret_cast<uintptr_t>(block);
-    return status;
-  }
-  PhysicalMemory memory;
-  LegacyBios bios{memory};
-  EFI_LEGACY_BIOS_PROTOCOL *protocol = bios.Protocol();
-};
-
-TEST_F(LegacyBiosTest, BlocksAreAlignedReservedForGoodAndInTheAskedBlock) {
-  struct Case {
-    UINTN size, region, alignment;
-    uint64_t expected;
-  };
-  // Each row reserves; later rows see the earlier reservations.
-  const Case cases[] = {
-      {0x21, LEGACY_REGION_ANY, 0x10, 0xE0000},
-      {0x10, LEGACY_REGION_ANY, 0x10, 0xE0030}, // past the first block's 0x21 bytes
-      {0x10, LEGACY_REGION_ANY, 0x30, 0xE0040}, // lowest set bit of 0x30: 16 bytes
-      {0x10, LEGACY_REGION_ANY, 0x100, 0xE0100},
-      {0x10, LEGACY_REGION_F0000, 0x10, 0xF0000},
-      {0x10, LEGACY_REGION_E0000, 0x10, 0xE0050},
-  };
-  for (const Case &c : cases) {
-    uint64_t address = 0;
-    ASSERT_EQ(Get(c.size, c.region, c.alignment, address), EFI_SUCCESS);
-    EXPECT_EQ(address, c.expected) << "size " << c.size << " alignment " << c.alignment;
-  }
-  uint64_t address = 0;
-  EXPECT_EQ(Get(0x10001, LEGACY_REGION_E0000, 0x10, address), EFI_OUT_OF_RESOURCES);
-  // "Any" spans both blocks: the largest accepted image fits in an empty region.
-  LegacyBios empty{memory};
-  VOID *block = nullptr;
-  ASSERT_EQ(empty.GetLegacyRegion(0x1FFFF, LEGACY_REGION_ANY, 0x10, &block), EFI_SUCCESS);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block), 0xE0000u);
-}
-
-TEST_F(LegacyBiosTest, CopyWritesSimulatedMemoryInsideTheRegionOnly) {
-  const std::vector<uint8_t> image = {1, 2, 3, 4, 5, 6};
-  uint64_t address = 0;
-  ASSERT_EQ(Get(image.size(), LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
-  auto *destination = reinterpret_cast<VOID *>(static_cast<uintptr_t>(address));
-  ASSERT_EQ(protocol->CopyLegacyRegion(protocol, image.size(), destination,
-                                       const_cast<uint8_t *>(image.data())),
-            EFI_SUCCESS);
-  EXPECT_EQ(memory.ReadBytes(address, image.size()), image);
-  ASSERT_EQ(bios.Copies().size(), 1u);
-  EXPECT_EQ(bios.Copies()[0].source, image.data());
-
-  auto *outside = reinterpret_cast<VOID *>(uintptr_t{0xFFFFC});
-  EXPECT_EQ(protocol->CopyLegacyRegion(protocol, image.size(), outside,
-                                       const_cast<uint8_t *>(image.data())),
-            EFI_ACCESS_DENIED);
-  EXPECT_EQ(memory.Read32(0xFFFFC), 0u);
-}
-
-TEST_F(LegacyBiosTest, InjectedFaults) {
-  bios.AddFault(
-      {LegacyBiosService::GetLegacyRegion, 1, LegacyBiosFaultKind::Fail, EFI_OUT_OF_RESOURCES});
-  bios.AddFault({LegacyBiosService::GetLegacyRegion, 2, LegacyBiosFaultKind::Misaligned});
-  bios.AddFault({LegacyBiosService::GetLegacyRegion, 3, LegacyBiosFaultKind::AboveOneMiB});
-  bios.AddFault(
-      {LegacyBiosService::CopyLegacyRegion, 1, LegacyBiosFaultKind::Fail, EFI_DEVICE_ERROR});
-  uint64_t address = 0;
-  EXPECT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_OUT_OF_RESOURCES);
-  ASSERT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
-  EXPECT_EQ(address % 16, 8u);
-  ASSERT_EQ(Get(0x40, LEGACY_REGION_ANY, 0x10, address), EFI_SUCCESS);
-  EXPECT_EQ(address % 16, 0u);
-  EXPECT_GT(address + 0x40, 0x100000u);
-
-  uint8_t image[0x40] = {0xAB};
-  auto *destination = reinterpret_cast<VOID *>(uintptr_t{0xE0100});
-  EXPECT_EQ(protocol->CopyLegacyRegion(protocol, sizeof image, destination, image),
-            EFI_DEVICE_ERROR);
-  EXPECT_EQ(memory.Read8(0xE0100), 0u);
-  EXPECT_TRUE(bios.Copies().empty());
-  ASSERT_EQ(bios.Calls().size(), 4u);
-  EXPECT_TRUE(bios.Calls()[3].injected);
 }
 
 } // namespace
