@@ -29,7 +29,9 @@ VectorEntryAddress (IN UINT64 Number)
 
 //
 // Every check runs and reports, so one look at the log shows all that is
-// wrong with a record.
+// wrong with a record. The decision is taken apart from the reports: with
+// assertions masked off in PcdDebugMask the reports vanish, but a bad record
+// must still be refused.
 //
 BOOLEAN
 RecordIsUsable (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterrupt)
@@ -80,6 +82,11 @@ CopyHandlerToLegacyRegion (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterr
     return FALSE;
   }
 
+  //
+  // A block off a paragraph would shift image offsets against code-segment
+  // offsets; one reaching past 1 MiB is out of real mode's reach. The end is
+  // tested without the addition, which a stray address could overflow.
+  //
   ASSERT (((UINTN) NewHandler & 0xF) == 0);
   ASSERT (((UINTN) NewHandler + LegacyInterrupt->Length) <= 0x100000);
   if ((((UINTN) NewHandler & (LEGACY_HANDLER_ALIGNMENT - 1)) != 0) || ((UINTN) NewHandler > LEGACY_REGION_END) ||
