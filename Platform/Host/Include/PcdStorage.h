@@ -1,6 +1,6 @@
 /** @file
   Host storage of the build-time settings: one settable record, reset to the
-  as-built values by HostResetSettings() (see HostSettings.h).
+  as-built values by host::ResetSettings() (see HostSettings.h).
 **/
 #ifndef HOST_PCD_STORAGE_H_
 #define HOST_PCD_STORAGE_H_
