@@ -73,12 +73,18 @@ ReadBridgeWindow (IN UINTN Bridge, IN BOOLEAN UseMmio, OUT PCI_WINDOW *Window)
   }
 }
 
+//
+// A window whose limit lies below its base is switched off: the bridge
+// forwards nothing of that kind.
+//
 static BOOLEAN
 WindowNestsIn (IN CONST PCI_WINDOW *Inner, IN CONST PCI_WINDOW *Outer)
 {
-  return (BOOLEAN
-  ) (Inner->Limit >= Inner->Base && Inner->Base >= Outer->Base && Inner->Base <= Outer->Limit &&
-     Inner->Limit <= Outer->Limit);
+  if (Inner->Limit < Inner->Base) {
+    return FALSE;
+  }
+
+  return (BOOLEAN) ((Inner->Base >= Outer->Base) && (Inner->Limit <= Outer->Limit));
 }
 
 //
