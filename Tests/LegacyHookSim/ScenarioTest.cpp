@@ -113,16 +113,21 @@ TEST(DefaultScenario, SerialLinePageZeroAndUart) {
 
   // Each notification opens page 0 and closes it again, flushing each time.
   const json &pageZero = report["pageZero"];
-  EXPECT_EQ(pageZero["before"], pageZero["after"]);
-  EXPECT_EQ(pageZero["after"]["count"], 0);
-  EXPECT_FALSE(pageZero["after"]["present"]);
-  EXPECT_EQ(pageZero["flushes"].size(), 2 * CountSteps(report, "Notification"));
+  EXPECT_EQ(pageZero["before"], "0x0000000000000000");
+  EXPECT_EQ(pageZero["after"], "0x0000000000000000");
+  EXPECT_EQ(pageZero["afterBits"], (json{{"count", 0}, {"present", false}, {"writable", false}}));
+  EXPECT_EQ(pageZero["flushes"], 2 * CountSteps(report, "Notification"));
+  EXPECT_EQ(pageZero["flushAddresses"].size(), pageZero["flushes"].get<size_t>());
   EXPECT_EQ(report["breakpoints"], 0);
   EXPECT_EQ(report["cpuBreaches"], json::array());
 
-  // CMOS 0x6F = 0 selects 115200 bit/s: divisor 1, 8 data bits, no parity.
+  // CMOS 0x6F = 0 selects 115200 bit/s: divisor 1, 8 data bits, no parity,
+  // FIFOs on (PcdUartFifoControl 0x07 masked to 0x01).
   EXPECT_EQ(report["uart"]["lcr"], "0x03");
   EXPECT_EQ(report["uart"]["divisor"], "0x0001");
+  EXPECT_EQ(report["uart"]["fcr"], "0x01");
+  EXPECT_EQ(report["uart"]["fcrWritten"], "0x01");
+  EXPECT_EQ(report["uart"]["mcr"], "0x00");
   EXPECT_EQ(report["uart"]["breaches"], json::array());
   EXPECT_GT(report["accessCounts"]["port"].get<uint64_t>(), serial["bytes"].get<uint64_t>());
   EXPECT_EQ(report["accessCounts"]["mmio"], 0);
@@ -214,10 +219,16 @@ TEST(EntryStatus, IsTheImageStatusAndTheToolStillSucceeds) {
 TEST(Limits, AreTestedOnAll64BitsAndReportedExactly) {
   const json report = RunJson("limits.json");
   const json &records = report["records"];
-  ASSERT_EQ(records.size(), 6u);
+  ASSERT_EQ(records.size(), 7u);
   EXPECT_EQ(records[0]["number"], "0x100000001");
-  EXPECT_EQ(records[5]["number"], "0xFFFFFFFFFFFFFFFF");
-  EXPECT_EQ(records[5]["length"], "0xFFFFFFFFFFFFFFFF");
+  EXPECT_EQ(records[6]["number"], "0xFFFFFFFFFFFFFFFF");
+  EXPECT_EQ(records[6]["length"], "0xFFFFFFFFFFFFFFFF");
+  // A record of Length 0 still has a handler of its own: only the record
+  // published with a null one fails the handler check.
+  const std::string text = report["serial"]["text"];
+  const std::string handlerCheck = "LegacyInterrupt->Handler != ((void *) 0)";
+  EXPECT_EQ(text.find(handlerCheck), text.rfind(handlerCheck)) << text;
+  EXPECT_NE(text.find(handlerCheck), std::string::npos) << text;
   // Only 0x1F with 0x1FFFF bytes, the largest accepted, is installed.
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i]["installed"], i == 1) << i;
@@ -253,11 +264,22 @@ TEST(Machine, PciUartBehindTwoBridgesCarriesTheMessages) {
   EXPECT_EQ(report["serial"]["overruns"], 0);
 }
 
+TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {
+  const json report = RunJson("fifo-off.json");
+  // "GetLegacyRegion...\r\n" is 20 bytes: the first burst of 16 leaves, the
+  // IIR read before the second finds the FIFOs off.
+  EXPECT_EQ(report["serial"]["text"], "GetLegacyRegion.");
+  EXPECT_EQ(report["uart"]["fcr"], "0x00");
+  EXPECT_EQ(report["uart"]["fcrWritten"], "0x01");
+  EXPECT_TRUE(report["records"][0]["installed"]);
+}
+
 TEST(Machine, LargePageHasNoEntryOfItsOwn) {
   const json report = RunJson("large-page.json");
   EXPECT_EQ(report["pageZero"]["mapping"], "2m");
   EXPECT_TRUE(report["pageZero"]["before"].is_null());
   EXPECT_TRUE(report["pageZero"]["after"].is_null());
+  EXPECT_EQ(report["pageZero"]["flushes"], 0);
   EXPECT_TRUE(report["records"][0]["installed"]);
 }
 
@@ -284,10 +306,11 @@ TEST(JsonReport, HasTheDocumentedSchema) {
                    "number", "published", "when"}));
   EXPECT_EQ(Keys(report["serial"]),
             (Names{"bytes", "elapsedNs", "lines", "overruns", "text", "utilization"}));
-  EXPECT_EQ(Keys(report["pageZero"]), (Names{"after", "before", "flushes", "mapping"}));
-  EXPECT_EQ(Keys(report["pageZero"]["before"]), (Names{"count", "entry", "present", "writable"}));
-  EXPECT_EQ(Keys(report["uart"]),
-            (Names{"breaches", "divisor", "fcr", "lcr", "mcr", "placement", "present"}));
+  EXPECT_EQ(Keys(report["pageZero"]), (Names{"after", "afterBits", "before", "beforeBits",
+                                             "flushAddresses", "flushes", "mapping"}));
+  EXPECT_EQ(Keys(report["pageZero"]["beforeBits"]), (Names{"count", "present", "writable"}));
+  EXPECT_EQ(Keys(report["uart"]), (Names{"breaches", "divisor", "fcr", "fcrWritten", "lcr", "mcr",
+                                         "placement", "present"}));
   EXPECT_EQ(Keys(report["accessCounts"]), (Names{"memory", "mmio", "pci", "port"}));
   EXPECT_EQ(Keys(report["steps"][0]), (Names{"depth", "detail", "injected", "name", "status"}));
   EXPECT_EQ(Keys(report["legacyBiosCalls"][0]),
@@ -303,9 +326,10 @@ TEST(JsonReport, HasTheDocumentedSchema) {
     EXPECT_TRUE(IsHexText(record["number"]) && IsHexText(record["length"])) << record;
     EXPECT_TRUE(record["block"].is_null() || IsHexText(record["block"])) << record;
   }
-  for (const char *key : {"lcr", "divisor", "mcr"})
+  for (const char *key : {"lcr", "divisor", "fcr", "mcr"})
     EXPECT_TRUE(IsHexText(report["uart"][key])) << key;
-  EXPECT_TRUE(IsHexText(report["pageZero"]["after"]["entry"]));
+  EXPECT_TRUE(IsHexText(report["pageZero"]["before"]) && IsHexText(report["pageZero"]["after"]));
+  EXPECT_TRUE(report["pageZero"]["flushes"].is_number_unsigned());
   for (const json &call : report["legacyBiosCalls"])
     EXPECT_TRUE(IsHexText(call["address"]) && IsHexText(call["size"])) << call;
 }
@@ -317,17 +341,80 @@ TEST(EveryKey, TheDocumentedExamplesTogetherRun) {
             (json{{"segment", "0xF000"}, {"offset", "0xFF53"}}));
   EXPECT_EQ(Pointer(report["ivtBefore"][9]), (json{{"segment", "0xC800"}, {"offset", "0x0010"}}));
   EXPECT_EQ(report["uart"]["placement"], "PCI 2:0.0");
-  // Earlier firmware programmed the UART at 9600 bit/s, as CMOS asks: the
-  // driver leaves it so and never writes FCR.
+  // Earlier firmware programmed the UART at 9600 bit/s, as CMOS asks, FIFOs
+  // on: the driver leaves it so and never writes FCR.
   EXPECT_EQ(report["uart"]["divisor"], "0x000C");
-  EXPECT_TRUE(report["uart"]["fcr"].is_null());
+  EXPECT_EQ(report["uart"]["fcr"], "0x01");
+  EXPECT_TRUE(report["uart"]["fcrWritten"].is_null());
   // Bit 63 of the page-zero entry is neither counted nor changed.
-  EXPECT_EQ(report["pageZero"]["before"]["entry"], "0x8000000000000000");
+  EXPECT_EQ(report["pageZero"]["before"], "0x8000000000000000");
   EXPECT_EQ(report["pageZero"]["after"], report["pageZero"]["before"]);
   std::vector<bool> installed;
   for (const json &record : report["records"])
     installed.push_back(record["installed"]);
   EXPECT_EQ(installed, (std::vector<bool>{true, true, false, false, false}));
+}
+
+// The library constructors and the module entry, each with its status, in
+// the order the image entry runs them; the entry's calls nest below it.
+TEST(StartupSteps, ListTheConstructorsAndTheEntryWithTheirStatuses) {
+  const struct {
+    const char *file;
+    const char *serialStatus;
+  } cases[] = {
+      {"", "EFI_SUCCESS"},
+      // Bridge walks stop at a secondary bus of 0: no UART, and the
+      // serial port's constructor says so.
+      {"unconfigured-bridge.json", "EFI_DEVICE_ERROR"},
+  };
+  for (const auto &c : cases) {
+    const json report = RunJson(c.file);
+    std::vector<std::string> startup;
+    for (const json &step : report["steps"]) {
+      if (step["name"] != "InstallProtocolInterface" || step["depth"] != 0)
+        startup.push_back(step["name"].get<std::string>() + "@" +
+                          std::to_string(step["depth"].get<int>()) + "=" + step["status"].dump());
+      if (startup.size() == 6)
+        break;
+    }
+    EXPECT_EQ(startup, (std::vector<std::string>{
+                           "SerialPortInitialize@0=\"" + std::string(c.serialStatus) + "\"",
+                           "PlatformHookSerialPortInitialize@1=\"EFI_SUCCESS\"",
+                           "UefiBootServicesTableLibConstructor@0=\"EFI_SUCCESS\"",
+                           "UefiRuntimeServicesTableLibConstructor@0=\"EFI_SUCCESS\"",
+                           "LegacyInterruptHookEntry@0=\"EFI_SUCCESS\"",
+                           "LocateProtocol@1=\"EFI_SUCCESS\""}))
+        << c.file;
+    EXPECT_TRUE(report["records"][0]["installed"]) << c.file;
+  }
+}
+
+// Host addresses differ from run to run (address-space randomisation); the
+// reports name the interfaces the firmware hands back instead.
+TEST(Reports, AreTheSameFromRunToRun) {
+  const auto trace = [](int run) {
+    return (std::filesystem::temp_directory_path() /
+            ("legacy-hook-sim-same-" + std::to_string(::getpid()) + "-" + std::to_string(run)))
+        .string();
+  };
+  const ToolRun first = RunTool({"--trace", trace(1)});
+  const ToolRun second = RunTool({"--trace", trace(2)});
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  EXPECT_EQ(first.out, second.out);
+  auto read = [](const std::string &path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::filesystem::remove(path);
+    return text.str();
+  };
+  const std::string firstTrace = read(trace(1));
+  EXPECT_FALSE(firstTrace.empty());
+  EXPECT_EQ(firstTrace, read(trace(2)));
+  EXPECT_NE(first.out.find("LocateProtocol(LegacyBios, NULL -> LegacyBios instance)"),
+            std::string::npos);
+  EXPECT_NE(first.out.find("HandleProtocol(handle#4, LegacyInterruptHook -> records[1])"),
+            std::string::npos);
 }
 
 TEST(Trace, PutsCallsAmongTheAccessesInOrder) {
@@ -348,12 +435,15 @@ TEST(Trace, PutsCallsAmongTheAccessesInOrder) {
     }
     return lines.size();
   };
-  const size_t locate = find("call   LocateProtocol(");
+  const size_t locate = find("call     LocateProtocol(");
   const size_t copy = find("legacy CopyLegacyRegion", locate);
   const size_t segment = find("memory write16 [0x72] 0xe000", copy);
   const size_t offset = find("memory write16 [0x70] 0x4", segment);
-  const size_t next = find("call       LocateHandle(", offset);
-  EXPECT_LT(find("bus    out32 0xcf8 = 0x8000f880"), locate) << "the platform hook runs first";
+  const size_t next = find("call         LocateHandle(", offset);
+  const size_t platformHook = find("start    PlatformHookSerialPortInitialize() = EFI_SUCCESS");
+  EXPECT_LT(platformHook, find("bus    out32 0xcf8 = 0x8000f880"))
+      << "the platform hook runs first";
+  EXPECT_LT(find("bus    out32 0xcf8 = 0x8000f880"), locate);
   EXPECT_LT(locate, copy);
   EXPECT_LT(copy, segment) << "the vector changes only after the copy";
   EXPECT_LT(segment, offset) << "segment word first, then offset word";

@@ -1,5 +1,6 @@
 #include "Tools/LegacyHookSim/CallRecorder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lhs {
@@ -91,6 +92,43 @@ void CallRecorder::MarkServiceCall() {
 void CallRecorder::MarkLegacyCall() {
   const size_t call = legacyBios_->Calls().size();
   legacyCalls_.push_back({call, firmware_.Log().Calls().size(), Now()});
+}
+
+CallRecorder *CallRecorder::Active() {
+  return gRecorder;
+}
+
+void CallRecorder::BeginStartup(const char *name) {
+  StartupMark mark;
+  mark.name = name;
+  mark.depth = static_cast<unsigned>(openStartup_.size());
+  mark.servicesBefore = firmware_.Log().Calls().size();
+  mark.position = Now();
+  openStartup_.push_back(startup_.size());
+  startup_.push_back(mark);
+}
+
+void CallRecorder::EndStartup(uint64_t status) {
+  StartupMark &mark = startup_.at(openStartup_.back());
+  openStartup_.pop_back();
+  mark.servicesAfter = firmware_.Log().Calls().size();
+  mark.status = status;
+}
+
+std::vector<unsigned> CallRecorder::ServiceDepths() const {
+  const std::vector<sim::ServiceCall> &calls = firmware_.Log().Calls();
+  std::vector<unsigned> depths(calls.size(), 0);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].enclosing && *calls[i].enclosing < i) {
+      depths[i] = depths[*calls[i].enclosing] + 1;
+      continue;
+    }
+    for (const StartupMark &mark : startup_) {
+      if (mark.servicesBefore <= i && i < mark.servicesAfter)
+        depths[i] = std::max(depths[i], mark.depth + 1);
+    }
+  }
+  return depths;
 }
 
 std::optional<TracePosition> CallRecorder::BeginOf(size_t index) const {

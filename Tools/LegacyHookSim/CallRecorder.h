@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <Protocol/LegacyBios.h>
@@ -32,6 +33,17 @@ struct LegacyCallMark {
   TracePosition position;
 };
 
+// A function of the driver's start-up as it ran: a library constructor, the
+// platform hook inside the serial port's, or the module entry.
+struct StartupMark {
+  std::string name;
+  unsigned depth = 0;        // nesting among these functions
+  size_t servicesBefore = 0; // boot-service calls begun before it began
+  size_t servicesAfter = 0;  // and before it returned
+  TracePosition position;
+  uint64_t status = 0;
+};
+
 class CallRecorder {
 public:
   CallRecorder(sim::Firmware &firmware, sim::LegacyBios *legacyBios, const sim::AccessTrace &trace,
@@ -44,10 +56,20 @@ public:
   // made through the table (notifications are the firmware's own).
   std::optional<TracePosition> BeginOf(size_t index) const;
   const std::vector<LegacyCallMark> &LegacyCalls() const { return legacyCalls_; }
+  const std::vector<StartupMark> &StartupSteps() const { return startup_; }
+  // The nesting of each call of the firmware's log, start-up functions
+  // included: the calls the module entry makes sit one deeper than it.
+  std::vector<unsigned> ServiceDepths() const;
+
+  // The recorder of the run, or null outside one.
+  static CallRecorder *Active();
 
   // Called by the table entries.
   void MarkServiceCall();
   void MarkLegacyCall();
+  // Called around each start-up function.
+  void BeginStartup(const char *name);
+  void EndStartup(uint64_t status);
 
 private:
   TracePosition Now() const;
@@ -60,6 +82,8 @@ private:
   EFI_LEGACY_BIOS_PROTOCOL savedLegacyBios_{};
   std::vector<std::optional<TracePosition>> serviceBegins_;
   std::vector<LegacyCallMark> legacyCalls_;
+  std::vector<StartupMark> startup_;
+  std::vector<size_t> openStartup_; // indices into startup_, innermost last
 };
 
 } // namespace lhs

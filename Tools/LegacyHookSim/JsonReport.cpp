@@ -18,13 +18,29 @@ Json Ivt(const std::array<FarPointer, 32> &table) {
   return entries;
 }
 
-Json Entry(const PageZeroEntryReport &entry) {
+// The entry as a register value; null for a large page, which has no entry
+// of page 0 alone.
+Json EntryValue(const PageZeroEntryReport &entry) {
+  return entry.entry ? Json(HexText(*entry.entry, 16)) : Json(nullptr);
+}
+
+Json EntryBits(const PageZeroEntryReport &entry) {
   if (!entry.entry)
     return nullptr;
-  return {{"entry", HexText(*entry.entry, 16)},
-          {"count", entry.count()},
-          {"present", entry.present()},
-          {"writable", entry.writable()}};
+  return {{"count", entry.count()}, {"present", entry.present()}, {"writable", entry.writable()}};
+}
+
+Json PageZero(const PageZeroReport &pageZero) {
+  Json flushAddresses = Json::array();
+  for (uint64_t address : pageZero.flushes)
+    flushAddresses.push_back(HexText(address));
+  return {{"mapping", pageZero.mapping},
+          {"before", EntryValue(pageZero.before)},
+          {"after", EntryValue(pageZero.after)},
+          {"beforeBits", EntryBits(pageZero.before)},
+          {"afterBits", EntryBits(pageZero.after)},
+          {"flushes", pageZero.flushes.size()},
+          {"flushAddresses", flushAddresses}};
 }
 
 Json Records(const std::vector<RecordReport> &records) {
@@ -72,7 +88,8 @@ Json Uart(const UartReport &uart) {
           {"placement", uart.placement},
           {"lcr", HexText(uart.lcr, 2)},
           {"divisor", HexText(uart.divisor, 4)},
-          {"fcr", uart.fcr ? Json(HexText(*uart.fcr, 2)) : Json(nullptr)},
+          {"fcr", HexText(uart.fcr, 2)},
+          {"fcrWritten", uart.fcrWritten ? Json(HexText(*uart.fcrWritten, 2)) : Json(nullptr)},
           {"mcr", HexText(uart.mcr, 2)},
           {"breaches", uart.breaches}};
 }
@@ -99,9 +116,6 @@ Json RenderJson(const Report &report) {
                            {"status", call.status},
                            {"injected", call.injected}});
   }
-  Json flushes = Json::array();
-  for (uint64_t address : report.pageZero.flushes)
-    flushes.push_back(HexText(address));
 
   return {{"scenario", report.scenario},
           {"status", report.status},
@@ -112,11 +126,7 @@ Json RenderJson(const Report &report) {
           {"blocks", blocks},
           {"records", Records(report.records)},
           {"serial", Serial(report.serial)},
-          {"pageZero",
-           {{"mapping", report.pageZero.mapping},
-            {"before", Entry(report.pageZero.before)},
-            {"after", Entry(report.pageZero.after)},
-            {"flushes", flushes}}},
+          {"pageZero", PageZero(report.pageZero)},
           {"uart", Uart(report.uart)},
           {"breakpoints", report.breakpoints},
           {"cpuBreaches", report.cpuBreaches},

@@ -66,7 +66,7 @@ int Run(const lhs::CommandLine &line) {
   else
     lhs::RenderText(report, std::cout);
   if (line.trace)
-    lhs::WriteTrace(machine, recorder, trace);
+    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), trace);
   return kRan;
 }
 

@@ -47,8 +47,6 @@ void ReadBridge(ObjectReader &reader, PciFunctionSpec &function) {
     Refuse(reader.PathOf(function.ioBaseUpper != 0 ? "ioBaseUpper" : "ioLimitUpper"),
            "needs a 32-bit I/O window (ioBase bit 0)");
   }
-  if (function.secondary == 0)
-    Refuse(reader.PathOf("secondary"), "a bridge's secondary bus is above bus 0");
 }
 
 // Each BAR is its raw register value (0: not implemented; bit 0 set: I/O;
@@ -128,7 +126,9 @@ void CheckTopology(const std::vector<PciFunctionSpec> &functions, const std::str
       Refuse(itemPath, "a second function at the same bus, device and function");
     if (function.kind == PciKind::Uart && ++uarts > 1)
       Refuse(itemPath, "the machine has one UART; only one function can hold it");
-    if (function.kind == PciKind::Bridge && !secondaries.insert(function.secondary).second)
+    // A secondary bus of 0 is a bridge left unconfigured: nothing sits below it.
+    if (function.kind == PciKind::Bridge && function.secondary != 0 &&
+        !secondaries.insert(function.secondary).second)
       Refuse(itemPath + ".secondary", "another bridge already leads to this bus");
   }
   for (size_t i = 0; i < functions.size(); ++i) {

@@ -3,7 +3,9 @@
 namespace lhs {
 
 uint64_t ImageAllocationSize(uint64_t length) {
-  return length < kLargeRecordLength ? length : kLargeRecordAllocation;
+  if (length >= kLargeRecordLength)
+    return kLargeRecordAllocation;
+  return length < kLinkSize ? kLinkSize : length;
 }
 
 std::vector<uint8_t> MakeRecordImage(uint64_t length,

@@ -87,7 +87,8 @@ struct UartReport {
   std::string placement; // "COM1 (Super I/O)", "port 0x2F8", "MMIO 0x...", "PCI 1:0.0"
   uint8_t lcr = 0;
   uint16_t divisor = 0;
-  std::optional<uint8_t> fcr; // the last value written; FCR cannot be read back
+  uint8_t fcr = 0; // the FIFO control bits in force: 0x01 FIFOs on, 0x20 64-byte FIFO
+  std::optional<uint8_t> fcrWritten; // the last value the driver wrote, if any
   uint8_t mcr = 0;
   std::vector<std::string> breaches;
 };

@@ -114,7 +114,7 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
   Report report;
   report.scenario = scenario.name;
   report.status = StatusName(run.entryStatus);
-  report.steps = GatherSteps(machine, recorder);
+  report.steps = GatherSteps(machine, recorder, CallText(machine, run));
   report.ivtBefore = run.ivtBefore;
   for (unsigned vector = 0; vector < report.ivtAfter.size(); ++vector) {
     const REAL_MODE_FAR_POINTER pointer = simulated.Vector(vector);

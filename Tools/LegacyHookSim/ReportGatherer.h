@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/CallText.h"
 #include "Tools/LegacyHookSim/Report.h"
 #include "Tools/LegacyHookSim/ScenarioMachine.h"
 #include "Tools/LegacyHookSim/ScenarioRunner.h"
@@ -13,7 +14,8 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
                     const CallRecorder &recorder);
 
 // The parts, each in its own file.
-std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder);
+std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder,
+                                    const CallText &callText);
 SerialReport GatherSerial(ScenarioMachine &machine);
 UartReport GatherUart(ScenarioMachine &machine);
 std::vector<ChainReport> TraceChains(ScenarioMachine &machine,

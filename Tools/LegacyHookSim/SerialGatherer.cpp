@@ -55,7 +55,11 @@ UartReport GatherUart(ScenarioMachine &machine) {
   report.lcr = uart.Lcr();
   report.divisor = uart.Divisor();
   report.mcr = uart.Mcr();
-  report.fcr = LastFcr(machine, location);
+  // FCR is write-only (its offset reads as IIR); what the UART does with
+  // the bits written is what stands.
+  report.fcr =
+      static_cast<uint8_t>((uart.FifosEnabled() ? 0x01 : 0) | (uart.Fifo64Enabled() ? 0x20 : 0));
+  report.fcrWritten = LastFcr(machine, location);
   for (sim::UartBreach breach : uart.Breaches())
     report.breaches.push_back(sim::ToString(breach));
   return report;

@@ -1,21 +1,13 @@
-// The run's steps: every boot-service call and notification as the
-// firmware logged them, nested as they ran, with the Legacy BIOS calls put
-// where the recorder saw them among the boot-service calls.
+// The run's steps: the driver's start-up functions, every boot-service call
+// and notification as the firmware logged them, nested as they ran, with the
+// Legacy BIOS calls put where the recorder saw them among the boot-service
+// calls.
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/ReportGatherer.h"
 #include "Tools/LegacyHookSim/StatusNames.h"
 
 namespace lhs {
 namespace {
-
-std::vector<unsigned> Depths(const std::vector<sim::ServiceCall> &calls) {
-  std::vector<unsigned> depths(calls.size(), 0);
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].enclosing && *calls[i].enclosing < i)
-      depths[i] = depths[*calls[i].enclosing] + 1;
-  }
-  return depths;
-}
 
 StepReport LegacyStep(const sim::LegacyBiosCall &call, unsigned depth) {
   StepReport step;
@@ -37,14 +29,24 @@ StepReport LegacyStep(const sim::LegacyBiosCall &call, unsigned depth) {
 
 } // namespace
 
-std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder) {
+std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder,
+                                    const CallText &callText) {
   const std::vector<sim::ServiceCall> &calls = machine.Machine().Firmware().Log().Calls();
-  const std::vector<unsigned> depths = Depths(calls);
+  const std::vector<unsigned> depths = recorder.ServiceDepths();
+  const std::vector<StartupMark> &startup = recorder.StartupSteps();
   const sim::LegacyBios *legacyBios = machine.Machine().LegacyBios();
   const std::vector<LegacyCallMark> &legacy = recorder.LegacyCalls();
   std::vector<StepReport> steps;
   size_t nextLegacy = 0;
-  auto emitLegacyBefore = [&](size_t serviceIndex) {
+  size_t nextStartup = 0;
+  // Start-up functions run outside notifications, so none begins between a
+  // Legacy BIOS call and the boot-service call after it.
+  auto emitBefore = [&](size_t serviceIndex) {
+    for (; nextStartup < startup.size() && startup[nextStartup].servicesBefore <= serviceIndex;
+         ++nextStartup) {
+      const StartupMark &mark = startup[nextStartup];
+      steps.push_back({mark.name, "", StatusName(mark.status), false, mark.depth});
+    }
     for (; nextLegacy < legacy.size() && legacy[nextLegacy].servicesBefore <= serviceIndex;
          ++nextLegacy) {
       const LegacyCallMark &mark = legacy[nextLegacy];
@@ -61,19 +63,17 @@ std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder
     }
   };
   for (size_t i = 0; i < calls.size(); ++i) {
-    emitLegacyBefore(i);
+    emitBefore(i);
     const sim::ServiceCall &call = calls[i];
     StepReport step;
     step.name = call.name;
-    step.detail = call.arguments;
-    if (!call.result.empty())
-      step.detail += " -> " + call.result;
+    step.detail = callText.Detail(call);
     step.status = call.service == sim::Service::Notification ? "" : StatusName(call.status);
     step.injected = call.injected;
     step.depth = depths[i];
     steps.push_back(step);
   }
-  emitLegacyBefore(calls.size());
+  emitBefore(calls.size());
   return steps;
 }
 

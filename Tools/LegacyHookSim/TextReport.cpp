@@ -110,8 +110,9 @@ void Machine(const Report &report, std::ostream &out) {
       << counts.pci << ", physical memory " << counts.memory << "\n";
   const UartReport &uart = report.uart;
   out << "UART at the end: LCR " << HexText(uart.lcr, 2) << ", divisor " << HexText(uart.divisor, 4)
-      << ", FCR " << (uart.fcr ? HexText(*uart.fcr, 2) : "never written") << ", MCR "
-      << HexText(uart.mcr, 2) << "\n";
+      << ", FCR " << HexText(uart.fcr, 2) << " (written "
+      << (uart.fcrWritten ? "last " + HexText(*uart.fcrWritten, 2) : std::string("never"))
+      << "), MCR " << HexText(uart.mcr, 2) << "\n";
   for (const std::string &breach : uart.breaches)
     out << "  UART rule broken: " << breach << "\n";
 }

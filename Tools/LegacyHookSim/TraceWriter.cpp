@@ -11,14 +11,19 @@ struct Marker {
   std::string line;
 };
 
-std::string ServiceLine(const sim::ServiceCall &call, unsigned depth) {
+std::string ServiceLine(const sim::ServiceCall &call, unsigned depth, const CallText &callText) {
   std::string line =
       "call   " + std::string(2 * depth, ' ') + call.name + "(" + call.arguments + ")";
-  if (!call.result.empty())
-    line += " -> " + call.result;
+  if (const std::string result = callText.Result(call); !result.empty())
+    line += " -> " + result;
   if (call.service != sim::Service::Notification)
     line += " = " + StatusName(call.status);
   return line + (call.injected ? " [injected]" : "");
+}
+
+std::string StartupLine(const StartupMark &mark) {
+  return "start  " + std::string(2 * mark.depth, ' ') + mark.name +
+         "() = " + StatusName(mark.status);
 }
 
 std::string LegacyLine(const sim::LegacyBiosCall &call) {
@@ -32,15 +37,24 @@ std::string LegacyLine(const sim::LegacyBiosCall &call) {
 // began. A call the recorder did not see (a notification, which the
 // firmware runs itself) begins where the call before it did: no driver code
 // runs between a firmware service starting and the notification it runs.
-std::vector<Marker> Markers(ScenarioMachine &machine, const CallRecorder &recorder) {
+std::vector<Marker> Markers(ScenarioMachine &machine, const CallRecorder &recorder,
+                            const CallText &callText) {
   const std::vector<sim::ServiceCall> &calls = machine.Machine().Firmware().Log().Calls();
   const sim::LegacyBios *legacyBios = machine.Machine().LegacyBios();
   const std::vector<LegacyCallMark> &legacy = recorder.LegacyCalls();
+  const std::vector<StartupMark> &startup = recorder.StartupSteps();
+  const std::vector<unsigned> depths = recorder.ServiceDepths();
   std::vector<Marker> markers;
-  std::vector<unsigned> depths(calls.size(), 0);
   TracePosition last;
   size_t nextLegacy = 0;
+  size_t nextStartup = 0;
   for (size_t i = 0; i <= calls.size(); ++i) {
+    for (; nextStartup < startup.size() && startup[nextStartup].servicesBefore <= i;
+         ++nextStartup) {
+      const StartupMark &mark = startup[nextStartup];
+      markers.push_back({mark.position, StartupLine(mark)});
+      last = mark.position;
+    }
     for (; nextLegacy < legacy.size() && legacy[nextLegacy].servicesBefore <= i; ++nextLegacy) {
       const LegacyCallMark &mark = legacy[nextLegacy];
       if (legacyBios != nullptr && mark.call < legacyBios->Calls().size()) {
@@ -50,17 +64,16 @@ std::vector<Marker> Markers(ScenarioMachine &machine, const CallRecorder &record
     }
     if (i == calls.size())
       break;
-    if (calls[i].enclosing && *calls[i].enclosing < i)
-      depths[i] = depths[*calls[i].enclosing] + 1;
     last = recorder.BeginOf(i).value_or(last);
-    markers.push_back({last, ServiceLine(calls[i], depths[i])});
+    markers.push_back({last, ServiceLine(calls[i], depths[i], callText)});
   }
   return markers;
 }
 
 } // namespace
 
-void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, std::ostream &out) {
+void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, const CallText &callText,
+                std::ostream &out) {
   const std::vector<sim::Access> &bus = machine.Devices().trace.Entries();
   const std::vector<sim::MemoryAccess> memory =
       machine.Machine().Memory().DriverAccesses().Entries();
@@ -75,7 +88,7 @@ void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, std::ost
     for (; busDone < position.bus && busDone < bus.size(); ++busDone)
       out << "bus    " << sim::ToString(bus[busDone]) << "\n";
   };
-  for (const Marker &marker : Markers(machine, recorder)) {
+  for (const Marker &marker : Markers(machine, recorder, callText)) {
     catchUp(marker.position);
     out << marker.line << "\n";
   }

@@ -6,10 +6,12 @@
 #include <ostream>
 
 #include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/CallText.h"
 #include "Tools/LegacyHookSim/ScenarioMachine.h"
 
 namespace lhs {
 
-void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, std::ostream &out);
+void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, const CallText &callText,
+                std::ostream &out);
 
 } // namespace lhs
