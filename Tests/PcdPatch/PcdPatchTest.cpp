@@ -118,6 +118,7 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
       {{"--set", set, pe32, "-o", out}, "not a PE32+ image"},
       {{"--set", set, bare, "-o", out}, "no patchable settings"},
       {{"--set", set, Path("missing.efi"), "-o", out}, "cannot read"},
+      {{"--set", set, dir_.string(), "-o", out}, "cannot read"},
       {{"--set", "PcdDebugFixedLevel=1", good, "-o", out}, "unknown setting 'PcdDebugFixedLevel'"},
       {{"--set", "PcdDebugRuntimeLevel=0x100000000", good, "-o", out}, "out of range"},
       {{"--set", "PcdDebugRuntimeLevel=-1", good, "-o", out}, "not a decimal or 0x-hex number"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,11 @@ bool SameFile(const fs::path &a, const fs::path &b) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string &path) {
+  // An ifstream opens a directory without complaint and throws on the
+  // first read, so look at the kind of file first.
+  std::error_code error;
+  if (!fs::is_regular_file(path, error))
+    throw Refusal{"cannot read " + path + " (not a regular file)"};
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw Refusal{"cannot read " + path};
@@ -188,6 +194,10 @@ Outcome Run(std::span<const std::string_view> arguments) {
     return Patch(ParseArguments(arguments));
   } catch (const Refusal &refusal) {
     return {kExitRefused, "pcd-patch: " + refusal.message};
+  } catch (const std::exception &error) {
+    // Whatever else fails (the file system, memory) is a refusal as well:
+    // status 2 and one line, never an abort.
+    return {kExitRefused, std::string("pcd-patch: ") + error.what()};
   }
 }
 
