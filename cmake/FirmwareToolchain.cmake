@@ -12,6 +12,17 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_FLAGS_INIT "--target=x86_64-unknown-windows")
 set(CMAKE_CXX_FLAGS_INIT "--target=x86_64-unknown-windows")
 set(CMAKE_ASM_NASM_FLAGS_INIT "")
+# CMake takes this clang for an MSVC look-alike (the Windows triple) and
+# leaves the per-configuration options to a Windows platform file, which a
+# Generic system does not load: without these every configuration would
+# compile at -O0. NDEBUG stays undefined, since the driver is a debug build
+# whose assertions report through its own library.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_DEBUG_INIT "-O0")
+  set(CMAKE_${lang}_FLAGS_MINSIZEREL_INIT "-Os")
+  set(CMAKE_${lang}_FLAGS_RELEASE_INIT "-O2")
+  set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO_INIT "-O2")
+endforeach()
 find_program(LIH_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 set(CMAKE_LINKER "${LIH_LLD_LINK}" CACHE FILEPATH "PE/COFF linker" FORCE)
 
