@@ -84,7 +84,8 @@ PageZeroEntryAddress (VOID)
 
 //
 // A table of 512 leaves that map what one large leaf mapped, with its
-// attributes; Pat names where the PAT bit goes in the new leaves.
+// attributes. A large leaf keeps its PAT bit in bit 12, a 4 KiB leaf in
+// bit 7 (LeavesAre4K), where a large leaf has its page-size bit.
 //
 VOID
 FillSplitTable (IN UINT64 Table, IN UINT64 LargeEntry, IN UINT64 Step, IN BOOLEAN LeavesAre4K)
@@ -106,6 +107,28 @@ FillSplitTable (IN UINT64 Table, IN UINT64 LargeEntry, IN UINT64 Step, IN BOOLEA
   }
 }
 
+//
+// Replaces the large leaf at EntryAddress by a table of smaller leaves that
+// map the same memory, in a page below MaxAddress. Returns the new table, or
+// 0 when there is no page for it.
+//
+UINT64
+SplitLeaf (IN UINT64 EntryAddress, IN UINT64 LargeEntry, IN UINT64 Step, IN BOOLEAN LeavesAre4K, IN UINT64 MaxAddress)
+{
+  UINT64 Table = AllocateTablePage (MaxAddress);
+
+  if (Table == 0) {
+    return 0;
+  }
+
+  FillSplitTable (Table, LargeEntry, Step, LeavesAre4K);
+  WRITE_PROTECT_OFF Saved = BeginPagingWrite ();
+  PlatformPhysicalWrite64 (EntryAddress, Table | (LargeEntry & TABLE_ENTRY_FLAGS));
+  PlatformInvalidatePage (0);
+  EndPagingWrite (Saved);
+  return Table;
+}
+
 }  // namespace
 
 extern "C" BOOLEAN
@@ -121,32 +144,21 @@ PreparePageZero (IN BOOLEAN MakeLevel1ReadOnly, OUT PAGE_ZERO_LAYOUT *Layout)
   *Layout     = PAGE_ZERO_LAYOUT{};
   Level3Entry = PlatformPhysicalRead64 (Level3);
   if ((Level3Entry & PAGE_ENTRY_PS) != 0) {
-    Level2 = AllocateTablePage (0xFFFFFFFF);
-    if (Level2 == 0) {
+    if (SplitLeaf (Level3, Level3Entry, PAGE_SIZE_2M, FALSE, 0xFFFFFFFF) == 0) {
       return FALSE;
     }
 
-    FillSplitTable (Level2, Level3Entry, PAGE_SIZE_2M, FALSE);
-    WRITE_PROTECT_OFF Saved = BeginPagingWrite ();
-    PlatformPhysicalWrite64 (Level3, Level2 | (Level3Entry & TABLE_ENTRY_FLAGS));
-    PlatformInvalidatePage (0);
-    EndPagingWrite (Saved);
     Layout->Split1G = TRUE;
   }
 
   Level2      = Level2Table ();
   Level2Entry = PlatformPhysicalRead64 (Level2);
   if ((Level2Entry & PAGE_ENTRY_PS) != 0) {
-    Level1 = AllocateTablePage (LEVEL1_TABLE_MAX_ADDRESS);
+    Level1 = SplitLeaf (Level2, Level2Entry, PAGE_SIZE_4K, TRUE, LEVEL1_TABLE_MAX_ADDRESS);
     if (Level1 == 0) {
       return FALSE;
     }
 
-    FillSplitTable (Level1, Level2Entry, PAGE_SIZE_4K, TRUE);
-    WRITE_PROTECT_OFF Saved = BeginPagingWrite ();
-    PlatformPhysicalWrite64 (Level2, Level1 | (Level2Entry & TABLE_ENTRY_FLAGS));
-    PlatformInvalidatePage (0);
-    EndPagingWrite (Saved);
     Layout->Split2M = TRUE;
   } else {
     Level1 = Level2Entry & PAGE_ENTRY_FRAME_MASK;

@@ -139,6 +139,24 @@ ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors)
   TestDropPageZero ();
 }
 
+//
+// OVMF carries no legacy BIOS and leaves the vector table zeroed, where a
+// link of 0 cannot tell a vector read and stored from one never looked at:
+// each low vector gets a far pointer of its own, F000:E000 + 4 * Number,
+// before any record is installed.
+//
+VOID
+SeedVectors (VOID)
+{
+  TestTakePageZero ();
+  for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
+    PlatformPhysicalWrite16 (Index * 4, (UINT16) (0xE000 + Index * 4));
+    PlatformPhysicalWrite16 (Index * 4 + 2, 0xF000);
+  }
+
+  TestDropPageZero ();
+}
+
 UINT32
 Vector (IN UINTN Number)
 {
@@ -379,7 +397,10 @@ RunCase (IN CONST TEST_CASE &Case)
   );
   TEST_CHECK (Layout.Split2M || Layout.Split1G, 0);
   CheckPageZeroClosed ("after closing");
+  SeedVectors ();
+  CheckPageZeroClosed ("after seeding the vectors");
   ReadVectors (mInitialVectors);
+  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == 0xF000E070, AsNumber (mInitialVectors[0x1C]));
   TestPrint (
       "lihtest: vector 1C %08x, vector 1D %08x\n", AsNumber (mInitialVectors[0x1C]), AsNumber (mInitialVectors[0x1D])
   );
