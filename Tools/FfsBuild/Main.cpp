@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,19 @@ bool Write(const std::string &path, const std::vector<uint8_t> &bytes) {
   out.write(reinterpret_cast<const char *>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// The .ffs file: DXE dependency, PE32 and, with a name, UI sections.
+// Throws std::length_error past the 24-bit size fields.
+std::vector<uint8_t> DriverFile(const Options &options, const std::vector<uint8_t> &image,
+                                const std::vector<uint8_t> &depex) {
+  std::vector<std::vector<uint8_t>> sections = {
+      fvfile::BuildSection(fvfile::kSectionDxeDepex, depex),
+      fvfile::BuildSection(fvfile::kSectionPe32, image)};
+  if (!options.name.empty())
+    sections.push_back(fvfile::BuildSection(fvfile::kSectionUserInterface,
+                                            fvfile::UserInterfaceData(options.name)));
+  return fvfile::BuildFile(*options.fileGuid, fvfile::kFileTypeDriver, sections);
 }
 
 } // namespace
@@ -72,13 +86,12 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
 
   const auto depex = fvfile::BuildDepex(options.depexPush);
-  std::vector<std::vector<uint8_t>> sections = {
-      fvfile::BuildSection(fvfile::kSectionDxeDepex, depex),
-      fvfile::BuildSection(fvfile::kSectionPe32, image)};
-  if (!options.name.empty())
-    sections.push_back(fvfile::BuildSection(fvfile::kSectionUserInterface,
-                                            fvfile::UserInterfaceData(options.name)));
-  const auto file = fvfile::BuildFile(*options.fileGuid, fvfile::kFileTypeDriver, sections);
+  std::vector<uint8_t> file;
+  try {
+    file = DriverFile(options, image, depex);
+  } catch (const std::length_error &error) {
+    return Fail(options.pe32 + ": " + error.what());
+  }
 
   if (!Write(options.depexOut, depex))
     return Fail("cannot write " + options.depexOut);
