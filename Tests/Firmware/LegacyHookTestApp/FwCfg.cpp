@@ -29,17 +29,6 @@ ReadBigEndian (IN UINTN Bytes)
   return Value;
 }
 
-BOOLEAN
-SameName (IN CONST CHAR8 *Left, IN CONST CHAR8 *Right)
-{
-  while ((*Left != '\0') && (*Left == *Right)) {
-    Left++;
-    Right++;
-  }
-
-  return *Left == *Right;
-}
-
 }  // namespace
 
 extern "C" BOOLEAN
@@ -61,7 +50,7 @@ FwCfgReadFile (IN CONST CHAR8 *Name, OUT CHAR8 *Buffer, IN UINTN BufferSize)
     }
 
     FileName[FW_CFG_NAME_LENGTH - 1] = '\0';
-    if (!SameName (FileName, Name)) {
+    if (!TestSameText (FileName, Name)) {
       continue;
     }
 

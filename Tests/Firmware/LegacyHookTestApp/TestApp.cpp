@@ -87,17 +87,6 @@ TEST_RECORD mBadLength;
 REAL_MODE_FAR_POINTER           mInitialVectors[VECTOR_COUNT];
 LIH_TEST_PROVIDER_LOG_PROTOCOL *mProviderLog;
 
-BOOLEAN
-SameText (IN CONST CHAR8 *Left, IN CONST CHAR8 *Right)
-{
-  while ((*Left != '\0') && (*Left == *Right)) {
-    Left++;
-    Right++;
-  }
-
-  return *Left == *Right;
-}
-
 REAL_MODE_FAR_POINTER
 FarPointerAt (IN CONST VOID *Address)
 {
@@ -548,6 +537,17 @@ RunCase (IN CONST TEST_CASE &Case)
 }  // namespace
 
 extern "C" BOOLEAN
+TestSameText (IN CONST CHAR8 *Left, IN CONST CHAR8 *Right)
+{
+  while ((*Left != '\0') && (*Left == *Right)) {
+    Left++;
+    Right++;
+  }
+
+  return *Left == *Right;
+}
+
+extern "C" BOOLEAN
 TestCheck (IN BOOLEAN Passed, IN CONST CHAR8 *What, IN UINT64 Value)
 {
   if (!Passed) {
@@ -569,28 +569,21 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   TestSerialInitialize ();
   gTestBootServices->SetWatchdogTimer (0, 0, 0, nullptr);
 
-  if (!FwCfgReadFile ("opt/lih/case", Name, sizeof (Name))) {
-    Name[0] = 'a';
-    Name[1] = 's';
-    Name[2] = '-';
-    Name[3] = 'b';
-    Name[4] = 'u';
-    Name[5] = 'i';
-    Name[6] = 'l';
-    Name[7] = 't';
-    Name[8] = '\0';
-  }
+  //
+  // Booted without the harness's fw_cfg file: the plain case.
+  //
+  CONST CHAR8 *CaseName = FwCfgReadFile ("opt/lih/case", Name, sizeof (Name)) ? Name : "as-built";
 
-  TestPrint ("lihtest: case %a\n", Name);
-  if (SameText (Name, "as-built-ro-l1")) {
+  TestPrint ("lihtest: case %a\n", CaseName);
+  if (TestSameText (CaseName, "as-built-ro-l1")) {
     Case.ReadOnlyLevel1 = TRUE;
-  } else if (SameText (Name, "cmos")) {
+  } else if (TestSameText (CaseName, "cmos")) {
     Case.SetCmosTo9600 = TRUE;
-  } else if (SameText (Name, "no-legacy-bios")) {
+  } else if (TestSameText (CaseName, "no-legacy-bios")) {
     Case.LoadProvider = FALSE;
-  } else if (SameText (Name, "q35-pci")) {
+  } else if (TestSameText (CaseName, "q35-pci")) {
     Case.ClearPciSerialDecode = TRUE;
-  } else if (!SameText (Name, "as-built") && !SameText (Name, "patched")) {
+  } else if (!TestSameText (CaseName, "as-built") && !TestSameText (CaseName, "patched")) {
     TEST_CHECK (FALSE, 0);  // unknown case
   }
 

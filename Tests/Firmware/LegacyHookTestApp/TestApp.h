@@ -21,6 +21,11 @@ BOOLEAN TestCheck (IN BOOLEAN Passed, IN CONST CHAR8 *What, IN UINT64 Value);
 #define TEST_CHECK(Condition, Value) TestCheck ((Condition) ? TRUE : FALSE, #Condition, (UINT64) (Value))
 
 //
+// Whether two NUL-terminated strings are equal.
+//
+BOOLEAN TestSameText (IN CONST CHAR8 *Left, IN CONST CHAR8 *Right);
+
+//
 // QEMU's firmware configuration device (fw_cfg): copies the named file
 // (as given with -fw_cfg name=...,string=...) into Buffer, NUL-terminated.
 // Returns FALSE when there is no such file.
