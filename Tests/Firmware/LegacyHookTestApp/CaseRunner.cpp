@@ -1,0 +1,186 @@
+/** @file
+  One case from start to end: closes page 0 (after splitting its mapping)
+  and seeds the vectors, starts the provider and the sample producer,
+  publishes records before and after the driver starts, and checks the
+  vector table, the copies and the links after every notification.
+**/
+#include <Platform/Platform.h>
+#include <TestSerial.h>
+
+#include "TestCases.h"
+
+namespace {
+
+//
+// Test images: a placeholder link, a far jump through it (as a real handler
+// would chain) and a pattern the copy must reproduce.
+//
+#define TEST_IMAGE(Tag)                                                                                              \
+  {                                                                                                                  \
+    0xCC, 0xCC, 0xCC, 0xCC, 0x2E, 0xFF, 0x2E, 0x00, 0x00, Tag, Tag + 1, Tag + 2, Tag + 3, Tag + 4, Tag + 5, Tag + 6, \
+        Tag + 7, 0x5A, 0xA5, Tag                                                                                     \
+  }
+
+UINT8 mImageA[]    = TEST_IMAGE (0x10);
+UINT8 mImageB[]    = TEST_IMAGE (0x20);
+UINT8 mImageC[]    = TEST_IMAGE (0x30);
+UINT8 mImageLast[] = TEST_IMAGE (0x40);
+UINT8 mImageBad[]  = TEST_IMAGE (0x50);
+
+static_assert (sizeof (mImageBad) == TEST_IMAGE_SIZE, "CheckRefused compares TEST_IMAGE_SIZE bytes");
+
+TEST_RECORD mSample;
+TEST_RECORD mRecordA;
+TEST_RECORD mRecordB;
+TEST_RECORD mRecordC;
+TEST_RECORD mRecordLast;
+TEST_RECORD mBadNumber;
+TEST_RECORD mBadNumberHigh;
+TEST_RECORD mBadHandler;
+TEST_RECORD mBadLength;
+
+REAL_MODE_FAR_POINTER mInitialVectors[VECTOR_COUNT];
+
+}  // namespace
+
+VOID
+RunCase (IN CONST TEST_CASE &Case)
+{
+  PAGE_ZERO_LAYOUT      Layout;
+  REAL_MODE_FAR_POINTER Vectors[VECTOR_COUNT];
+  EFI_STATUS            Status;
+
+  if (!TEST_CHECK (PreparePageZero (Case.ReadOnlyLevel1, &Layout), Layout.Level1Table)) {
+    return;
+  }
+
+  TestPrint (
+      "lihtest: page 0 closed; split 1G=%u 2M=%u, level-1 table 0x%lx, read-only %u\n", Layout.Split1G, Layout.Split2M,
+      Layout.Level1Table, Layout.Level1ReadOnly
+  );
+  TEST_CHECK (Layout.Split2M || Layout.Split1G, 0);
+  CheckPageZeroClosed ("after closing");
+  SeedVectors ();
+  CheckPageZeroClosed ("after seeding the vectors");
+  ReadVectors (mInitialVectors);
+  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == 0xF000E070, AsNumber (mInitialVectors[0x1C]));
+  TestPrint (
+      "lihtest: vector 1C %08x, vector 1D %08x\n", AsNumber (mInitialVectors[0x1C]), AsNumber (mInitialVectors[0x1D])
+  );
+
+  if (Case.LoadProvider) {
+    if (!TEST_CHECK (LoadAndStartImage ("\\LegacyBiosProvider.efi") == EFI_SUCCESS, 0)) {
+      return;
+    }
+
+    TEST_CHECK (
+        gTestBootServices->LocateProtocol (&gLihTestProviderLogGuid, nullptr, (VOID **) &gTestProviderLog) ==
+            EFI_SUCCESS,
+        0
+    );
+  }
+
+  //
+  // Before the driver: the sample's record and two of ours on one vector,
+  // all installed by the driver's first notification.
+  //
+  if (!TEST_CHECK (LoadAndStartImage ("\\TimerTickHook.efi") == EFI_SUCCESS, 0) ||
+      !TEST_CHECK (FindSampleRecord (&mSample), 0))
+  {
+    return;
+  }
+
+  SetUpRecord (&mRecordA, 0x1D, mImageA, sizeof (mImageA));
+  SetUpRecord (&mRecordB, 0x1D, mImageB, sizeof (mImageB) - 3);
+  SetUpRecord (&mRecordC, 0x1C, mImageC, sizeof (mImageC));
+  SetUpRecord (&mRecordLast, 0x1F, mImageLast, sizeof (mImageLast));
+  SetUpRecord (&mBadNumber, 0x20, mImageBad, sizeof (mImageBad));
+  SetUpRecord (&mBadNumberHigh, 0x100000001ULL, mImageBad, sizeof (mImageBad));
+  SetUpRecord (&mBadHandler, 0x1D, nullptr, sizeof (mImageBad));
+  SetUpRecord (&mBadLength, 0x1D, mImageBad, 0x20000);
+  TEST_CHECK (Publish (&mRecordA) == EFI_SUCCESS, 0);
+  TEST_CHECK (Publish (&mRecordB) == EFI_SUCCESS, 0);
+
+  if (Case.SetCmosTo9600) {
+    SetCmosTo9600 ();
+  }
+
+  UINT8 SerialBus = 0;
+  if (Case.ClearPciSerialDecode) {
+    SerialBus = ClearPciSerialDecode ();
+  }
+
+  CheckPageZeroClosed ("before the driver");
+  Status = LoadAndStartImage ("\\LegacyInterruptHookDxe.efi");
+
+  if (!Case.LoadProvider) {
+    //
+    // Without a Legacy BIOS protocol the entry fails and the firmware
+    // unloads the driver: a later record changes nothing.
+    //
+    TEST_CHECK (EFI_ERROR (Status), Status);
+    CheckRefused ("after a failed start", &mRecordC);
+    ReadVectors (Vectors);
+    TEST_CHECK (SameVectors (Vectors, mInitialVectors), 0);
+    TEST_CHECK (FarPointerAt (mImageA).Offset == 0xCCCC, AsNumber (FarPointerAt (mImageA)));
+    TEST_CHECK (gTestBootServices->Stall (1000) == EFI_SUCCESS, 0);
+    return;
+  }
+
+  TEST_CHECK (Status == EFI_SUCCESS, Status);
+  CheckPageZeroClosed ("after the first notification");
+
+  //
+  // Sample and A, B: the order in which the driver took A and B decides
+  // which one chains to which.
+  //
+  CheckInstalled ("sample", &mSample, AsNumber (mInitialVectors[0x1C]));
+  TEST_CHECK (Vector (0x1C) == VectorOfCopy (mSample.Block), Vector (0x1C));
+  TEST_CHECK (FindInstall (&mRecordA) >= 0 && FindInstall (&mRecordB) >= 0, 0);
+  BOOLEAN      AFirst = FindInstall (&mRecordA) < FindInstall (&mRecordB);
+  TEST_RECORD *First  = AFirst ? &mRecordA : &mRecordB;
+  TEST_RECORD *Second = AFirst ? &mRecordB : &mRecordA;
+  CheckInstalled ("first on 1D", First, AsNumber (mInitialVectors[0x1D]));
+  CheckInstalled ("second on 1D", Second, VectorOfCopy (First->Block));
+  TEST_CHECK (Vector (0x1D) == VectorOfCopy (Second->Block), Vector (0x1D));
+  TEST_CHECK (gTestProviderLog->Count == 6, gTestProviderLog->Count);
+
+  if (Case.SetCmosTo9600) {
+    CheckCom1At9600 ();
+  }
+
+  if (Case.ClearPciSerialDecode) {
+    CheckPciSerialDecodeOn (SerialBus);
+  }
+
+  //
+  // After the driver: a record on the sample's vector chains to the
+  // sample's copy; the largest vector number is accepted.
+  //
+  TEST_CHECK (Publish (&mRecordC) == EFI_SUCCESS, 0);
+  CheckPageZeroClosed ("after record C");
+  CheckInstalled ("C on 1C", &mRecordC, VectorOfCopy (mSample.Block));
+  TEST_CHECK (Vector (0x1C) == VectorOfCopy (mRecordC.Block), Vector (0x1C));
+  TEST_CHECK (Publish (&mRecordLast) == EFI_SUCCESS, 0);
+  CheckPageZeroClosed ("after the record on 1F");
+  CheckInstalled ("on 1F", &mRecordLast, AsNumber (mInitialVectors[0x1F]));
+  TEST_CHECK (Vector (0x1F) == VectorOfCopy (mRecordLast.Block), Vector (0x1F));
+
+  CheckRefused ("Number 0x20", &mBadNumber);
+  CheckRefused ("Number 2^32+1", &mBadNumberHigh);
+  CheckRefused ("Handler NULL", &mBadHandler);
+  CheckRefused ("Length 0x20000", &mBadLength);
+
+  //
+  // Only the hooked vectors changed.
+  //
+  ReadVectors (Vectors);
+  for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
+    if ((Index != 0x1C) && (Index != 0x1D) && (Index != 0x1F)) {
+      TEST_CHECK (AsNumber (Vectors[Index]) == AsNumber (mInitialVectors[Index]), Index);
+    }
+  }
+
+  TEST_CHECK (gTestProviderLog->Count == 10, gTestProviderLog->Count);
+  TestPrint ("lihtest: provider calls %u\n", gTestProviderLog->Count);
+}

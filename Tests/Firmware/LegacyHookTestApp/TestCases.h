@@ -1,0 +1,84 @@
+/** @file
+  The cases of the firmware test application: what each case changes, the
+  records it publishes and the checks on what the driver installed.
+**/
+#ifndef TEST_CASES_H_
+#define TEST_CASES_H_
+
+#include <Protocol/LegacyInterruptHook.h>
+#include <ProviderLog.h>
+
+#include "TestApp.h"
+
+//
+// The real-mode vectors a record may name (0x00-0x1F).
+//
+#define VECTOR_COUNT 0x20
+//
+// Bytes of a record's image kept from before the installer saw it.
+//
+#define SNAPSHOT_MAX 64
+//
+// Bytes of each of the test's own images (TEST_IMAGE).
+//
+#define TEST_IMAGE_SIZE 20
+
+struct TEST_CASE {
+  BOOLEAN LoadProvider;
+  BOOLEAN ReadOnlyLevel1;
+  BOOLEAN SetCmosTo9600;
+  BOOLEAN ClearPciSerialDecode;
+};
+
+//
+// A record with its image and what the image held before the installer
+// saw it.
+//
+struct TEST_RECORD {
+  LEGACY_INTERRUPT_HOOK_PROTOCOL Record;
+  UINT8                          Original[SNAPSHOT_MAX];
+  UINT64                         Block;  // where the provider put its copy
+};
+
+//
+// The test provider's call log; NULL in the case without a provider.
+//
+extern LIH_TEST_PROVIDER_LOG_PROTOCOL *gTestProviderLog;
+
+//
+// Runs one case from closing page 0 to the last record.
+//
+VOID RunCase (IN CONST TEST_CASE &Case);
+
+//
+// The vector table (VectorTable.cpp).
+//
+REAL_MODE_FAR_POINTER FarPointerAt (IN CONST VOID *Address);
+UINT32                AsNumber (IN REAL_MODE_FAR_POINTER Pointer);
+UINT32                VectorOfCopy (IN UINT64 Block);
+VOID                  ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors);
+VOID                  SeedVectors (VOID);
+UINT32                Vector (IN UINTN Number);
+BOOLEAN               SameVectors (IN CONST REAL_MODE_FAR_POINTER *Left, IN CONST REAL_MODE_FAR_POINTER *Right);
+
+//
+// Publishing records and checking what became of them (RecordChecks.cpp).
+//
+VOID       CheckPageZeroClosed (IN CONST CHAR8 *When);
+VOID       SetUpRecord (OUT TEST_RECORD *Test, IN UINT64 Number, IN UINT8 *Image, IN UINT64 Length);
+EFI_STATUS Publish (IN TEST_RECORD *Test);
+INT32      FindInstall (IN TEST_RECORD *Test);
+VOID       CheckInstalled (IN CONST CHAR8 *Name, IN TEST_RECORD *Test, IN UINT32 Previous);
+VOID       CheckRefused (IN CONST CHAR8 *Name, IN TEST_RECORD *Test);
+BOOLEAN    FindSampleRecord (OUT TEST_RECORD *Sample);
+
+//
+// The serial settings the cmos and q35-pci cases change and check around
+// the driver's start (SerialSettings.cpp).
+//
+VOID  SetCmosTo9600 (VOID);
+UINT8 ClearPciSerialDecode (VOID);
+VOID  CheckPciSerialDecodeOn (IN UINT8 SerialBus);
+VOID  CheckCom1At9600 (VOID);
+
+#endif

@@ -1,0 +1,88 @@
+/** @file
+  The test's view of the real-mode vector table at physical address 0: far
+  pointers of 4 bytes each (offset word, then segment word), read and
+  written under a page-zero reference of the test's own.
+**/
+#include <Platform/Platform.h>
+
+#include "TestCases.h"
+
+REAL_MODE_FAR_POINTER
+FarPointerAt (IN CONST VOID *Address)
+{
+  CONST volatile UINT8 *Bytes = (CONST volatile UINT8 *) Address;
+  REAL_MODE_FAR_POINTER Pointer;
+
+  Pointer.Offset  = (UINT16) (Bytes[0] | (Bytes[1] << 8));
+  Pointer.Segment = (UINT16) (Bytes[2] | (Bytes[3] << 8));
+  return Pointer;
+}
+
+UINT32
+AsNumber (IN REAL_MODE_FAR_POINTER Pointer)
+{
+  return ((UINT32) Pointer.Segment << 16) | Pointer.Offset;
+}
+
+//
+// The vector that points at a copy placed at Block: segment Block / 16, offset 4.
+//
+UINT32
+VectorOfCopy (IN UINT64 Block)
+{
+  return (UINT32) (((Block / 16) & 0xFFFF) << 16) | 4;
+}
+
+//
+// Reads the vector table under a reference of the test's own.
+//
+VOID
+ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors)
+{
+  TestTakePageZero ();
+  for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
+    Vectors[Index].Offset  = PlatformPhysicalRead16 (Index * 4);
+    Vectors[Index].Segment = PlatformPhysicalRead16 (Index * 4 + 2);
+  }
+
+  TestDropPageZero ();
+}
+
+//
+// OVMF carries no legacy BIOS and leaves the vector table zeroed, where a
+// link of 0 cannot tell a vector read and stored from one never looked at:
+// each low vector gets a far pointer of its own, F000:E000 + 4 * Number,
+// before any record is installed.
+//
+VOID
+SeedVectors (VOID)
+{
+  TestTakePageZero ();
+  for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
+    PlatformPhysicalWrite16 (Index * 4, (UINT16) (0xE000 + Index * 4));
+    PlatformPhysicalWrite16 (Index * 4 + 2, 0xF000);
+  }
+
+  TestDropPageZero ();
+}
+
+UINT32
+Vector (IN UINTN Number)
+{
+  REAL_MODE_FAR_POINTER Vectors[VECTOR_COUNT];
+
+  ReadVectors (Vectors);
+  return AsNumber (Vectors[Number]);
+}
+
+BOOLEAN
+SameVectors (IN CONST REAL_MODE_FAR_POINTER *Left, IN CONST REAL_MODE_FAR_POINTER *Right)
+{
+  for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
+    if (AsNumber (Left[Index]) != AsNumber (Right[Index])) {
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
