@@ -9,6 +9,28 @@
 **/
 #include <Platform/Platform.h>
 
+namespace {
+
+//
+// One access of exactly sizeof (T) bytes at a physical address, never
+// dropped, merged or moved by the compiler; address 0 included.
+//
+template <typename T>
+T
+VolatileRead (UINT64 Address)
+{
+  return *(volatile T *) (UINTN) Address;
+}
+
+template <typename T>
+VOID
+VolatileWrite (UINT64 Address, T Value)
+{
+  *(volatile T *) (UINTN) Address = Value;
+}
+
+}  // namespace
+
 //
 // Port I/O.
 //
@@ -63,37 +85,37 @@ PlatformIoWrite32 (UINT16 Port, UINT32 Value)
 extern "C" UINT8
 PlatformMmioRead8 (UINT64 Address)
 {
-  return *(volatile UINT8 *) (UINTN) Address;
+  return VolatileRead<UINT8> (Address);
 }
 
 extern "C" UINT16
 PlatformMmioRead16 (UINT64 Address)
 {
-  return *(volatile UINT16 *) (UINTN) Address;
+  return VolatileRead<UINT16> (Address);
 }
 
 extern "C" UINT32
 PlatformMmioRead32 (UINT64 Address)
 {
-  return *(volatile UINT32 *) (UINTN) Address;
+  return VolatileRead<UINT32> (Address);
 }
 
 extern "C" VOID
 PlatformMmioWrite8 (UINT64 Address, UINT8 Value)
 {
-  *(volatile UINT8 *) (UINTN) Address = Value;
+  VolatileWrite<UINT8> (Address, Value);
 }
 
 extern "C" VOID
 PlatformMmioWrite16 (UINT64 Address, UINT16 Value)
 {
-  *(volatile UINT16 *) (UINTN) Address = Value;
+  VolatileWrite<UINT16> (Address, Value);
 }
 
 extern "C" VOID
 PlatformMmioWrite32 (UINT64 Address, UINT32 Value)
 {
-  *(volatile UINT32 *) (UINTN) Address = Value;
+  VolatileWrite<UINT32> (Address, Value);
 }
 
 //
@@ -193,47 +215,47 @@ PlatformBreakpoint (VOID)
 extern "C" UINT8
 PlatformPhysicalRead8 (UINT64 Address)
 {
-  return *(volatile UINT8 *) (UINTN) Address;
+  return VolatileRead<UINT8> (Address);
 }
 
 extern "C" UINT16
 PlatformPhysicalRead16 (UINT64 Address)
 {
-  return *(volatile UINT16 *) (UINTN) Address;
+  return VolatileRead<UINT16> (Address);
 }
 
 extern "C" UINT32
 PlatformPhysicalRead32 (UINT64 Address)
 {
-  return *(volatile UINT32 *) (UINTN) Address;
+  return VolatileRead<UINT32> (Address);
 }
 
 extern "C" UINT64
 PlatformPhysicalRead64 (UINT64 Address)
 {
-  return *(volatile UINT64 *) (UINTN) Address;
+  return VolatileRead<UINT64> (Address);
 }
 
 extern "C" VOID
 PlatformPhysicalWrite8 (UINT64 Address, UINT8 Value)
 {
-  *(volatile UINT8 *) (UINTN) Address = Value;
+  VolatileWrite<UINT8> (Address, Value);
 }
 
 extern "C" VOID
 PlatformPhysicalWrite16 (UINT64 Address, UINT16 Value)
 {
-  *(volatile UINT16 *) (UINTN) Address = Value;
+  VolatileWrite<UINT16> (Address, Value);
 }
 
 extern "C" VOID
 PlatformPhysicalWrite32 (UINT64 Address, UINT32 Value)
 {
-  *(volatile UINT32 *) (UINTN) Address = Value;
+  VolatileWrite<UINT32> (Address, Value);
 }
 
 extern "C" VOID
 PlatformPhysicalWrite64 (UINT64 Address, UINT64 Value)
 {
-  *(volatile UINT64 *) (UINTN) Address = Value;
+  VolatileWrite<UINT64> (Address, Value);
 }
