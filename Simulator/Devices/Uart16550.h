@@ -3,6 +3,8 @@
 // programmed divisor in virtual time, and the serial line it sends onto.
 // The model also records every access that breaks the rules a polled output
 // driver must keep, so a test can demand there be none.
+// An observer (a waveform) is told each frame, status change and control
+// change as it happens in virtual time.
 #pragma once
 
 #include <cstdint>
