@@ -7,12 +7,15 @@
 //   accesses_per_byte port or MMIO accesses of the stream per byte sent
 //   config_per_burst  PCI configuration accesses per burst (bridge path)
 // The wall-clock time Google Benchmark prints is the simulator's, not the
-// driver's.
+// driver's. With --vcd-dir DIR each case also writes its run as a waveform,
+// DIR/<case>-cmos6F-<rate select>.vcd (--vcd-1bit: the 1-bit signals alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <Library/SerialPortLib.h>
 
@@ -21,6 +24,7 @@
 #include "Simulator/Devices/PciExpress.h"
 #include "Simulator/Devices/PciTopologyBuilder.h"
 #include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Waveform/LineWaveform.h"
 
 namespace {
 
@@ -39,6 +43,36 @@ std::string Stream() {
   stream.resize(kStreamBytes);
   return stream;
 }
+
+struct WaveformRequest {
+  std::optional<std::string> directory;
+  bool oneBit = false;
+};
+WaveformRequest gWaveform;
+
+// A waveform of one case, from the UART's bring-up to the last stop bit.
+class CaseWaveform {
+public:
+  CaseWaveform(const std::string &name, uint8_t rateSelect, sim::PlatformDevices &devices) {
+    if (!gWaveform.directory)
+      return;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-cmos6F-%02X.vcd", rateSelect);
+    file_.open(*gWaveform.directory + "/" + name + suffix, std::ios::binary);
+    if (!file_) {
+      std::fprintf(stderr, "BenchSerialLine: cannot write %s%s in %s\n", name.c_str(), suffix,
+                   gWaveform.directory->c_str());
+      std::exit(2);
+    }
+    sim::WaveformOptions options;
+    options.vectors = !gWaveform.oneBit;
+    waveform_.emplace(file_, devices.clock, devices.uart, devices.ports, devices.mmio, options);
+  }
+
+private:
+  std::ofstream file_;
+  std::optional<sim::LineWaveform> waveform_; // declared last: finishes before the file closes
+};
 
 struct Figures {
   double utilisation = 0;
@@ -108,9 +142,10 @@ void FixedBase(benchmark::State &state) {
   Figures figures;
   for (auto _ : state) {
     host::ResetSettings();
-    sim::PlatformDevices devices(
-        Platform(uint8_t(state.range(0)), sim::UartPlacement::SuperIoCom1));
+    const auto rateSelect = uint8_t(state.range(0));
+    sim::PlatformDevices devices(Platform(rateSelect, sim::UartPlacement::SuperIoCom1));
     sim::ScopedBinding binding(devices.Parts());
+    CaseWaveform waveform("FixedBase", rateSelect, devices);
     figures = SendStream(devices);
   }
   Report(state, figures);
@@ -120,11 +155,13 @@ void TwoBridges(benchmark::State &state) {
   Figures figures;
   for (auto _ : state) {
     host::ResetSettings();
-    sim::PlatformDevices devices(Platform(uint8_t(state.range(0)), sim::UartPlacement::External));
+    const auto rateSelect = uint8_t(state.range(0));
+    sim::PlatformDevices devices(Platform(rateSelect, sim::UartPlacement::External));
     sim::PciExpress pci(devices.mmio, devices.ports);
     sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart);
     host::SetUartPciDevicePath(topology.path);
     sim::ScopedBinding binding(devices.Parts());
+    CaseWaveform waveform("TwoBridges", rateSelect, devices);
     figures = SendStream(devices);
   }
   Report(state, figures);
@@ -141,4 +178,24 @@ BENCHMARK(TwoBridges)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// Takes the waveform options out before Google Benchmark sees the rest.
+int main(int argc, char **argv) {
+  std::vector<char *> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--vcd-dir" && i + 1 < argc) {
+      gWaveform.directory = argv[++i];
+    } else if (argument == "--vcd-1bit") {
+      gWaveform.oneBit = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = int(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -53,17 +53,23 @@ uint64_t Bus::Read(uint64_t address, unsigned width) {
   uint64_t value =
       mapping != nullptr ? mapping->device->Read(address - mapping->base, width) : AllOnes(width);
   value &= AllOnes(width);
-  trace_.Record({readKind_, width, address, value});
+  const Access access{readKind_, width, address, value};
+  trace_.Record(access);
+  if (observer_ != nullptr)
+    observer_->Accessed(access, clock_.Now());
   return value;
 }
 
 void Bus::Write(uint64_t address, unsigned width, uint64_t value) {
   clock_.Advance(accessCostNs_);
   value &= AllOnes(width);
-  trace_.Record({writeKind_, width, address, value});
+  const Access access{writeKind_, width, address, value};
+  trace_.Record(access);
   if (const Mapping *mapping = Find(address)) {
     mapping->device->Write(address - mapping->base, width, value);
   }
+  if (observer_ != nullptr)
+    observer_->Accessed(access, clock_.Now());
 }
 
 } // namespace sim

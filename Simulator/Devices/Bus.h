@@ -71,6 +71,13 @@ public:
   virtual bool Claims(uint64_t /*offset*/) const { return true; }
 };
 
+// Sees every access of a bus as it completes, with its time (a waveform).
+class BusObserver {
+public:
+  virtual ~BusObserver() = default;
+  virtual void Accessed(const Access &access, uint64_t nowNs) = 0;
+};
+
 class Bus {
 public:
   Bus(VirtualClock &clock, AccessTrace &trace, AccessKind readKind, AccessKind writeKind)
@@ -86,6 +93,8 @@ public:
   void SetAccessCostNs(uint64_t ns) { accessCostNs_ = ns; }
   uint64_t AccessCostNs() const { return accessCostNs_; }
   VirtualClock &Clock() { return clock_; }
+  // One observer at a time; null stops observing.
+  void SetObserver(BusObserver *observer) { observer_ = observer; }
 
 private:
   struct Mapping {
@@ -101,6 +110,7 @@ private:
   AccessKind writeKind_;
   uint64_t accessCostNs_ = 1000; // an ISA-speed access takes about a microsecond
   std::vector<Mapping> mappings_;
+  BusObserver *observer_ = nullptr;
 };
 
 class PortBus : public Bus {

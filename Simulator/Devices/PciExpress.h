@@ -17,6 +17,10 @@
 
 namespace sim {
 
+// Whether an access reaches configuration space: the data ports 0xCFC-0xCFF
+// of configuration mechanism #1, or the PCI Express window at `windowBase`.
+bool IsConfigurationAccess(const Access &access, uint64_t windowBase);
+
 class PciExpress {
 public:
   static constexpr uint64_t kDefaultConfigBase = 0x80000000;

@@ -34,6 +34,12 @@ Uart16550::Uart16550(VirtualClock &clock, UartOptions options)
     divisor_ = options_.programmedDivisor;
     fifoEnabled_ = true;
   }
+  toldStatus_ = TransmitStatus();
+}
+
+void Uart16550::SetObserver(UartObserver *observer) {
+  observer_ = observer;
+  toldStatus_ = TransmitStatus();
 }
 
 void Uart16550::ScheduleModemStatus(unsigned afterReads, uint8_t msr) {
@@ -47,15 +53,41 @@ size_t Uart16550::TxFifoDepth() const {
 }
 
 uint64_t Uart16550::FrameNs() const {
-  // Counted in half bits: 1.5 stop bits exist for 5-bit words.
-  const unsigned dataBits = 5 + (lcr_ & 0x03);
-  const unsigned parityBits = (lcr_ & 0x08) != 0 ? 1 : 0;
-  const unsigned stopHalfBits = (lcr_ & 0x04) == 0 ? 2 : (dataBits == 5 ? 3 : 4);
-  const uint64_t halfBits = 2 * (1 + dataBits + parityBits) + stopHalfBits;
-  // A divisor of 0 divides by 65536 on the parts that accept it.
-  const uint64_t divisor = divisor_ == 0 ? 65536 : divisor_;
-  // One bit lasts divisor x 16 cycles of the 1.8432 MHz input clock.
-  return halfBits * divisor * 16 * 1'000'000'000ULL / (2 * kInputClockHz);
+  return HalfBitsNs(UartFrameFormat::FromLcr(lcr_).HalfBits(), divisor_);
+}
+
+bool Uart16550::Dlab() const {
+  return (lcr_ & lcr::kDlab) != 0;
+}
+
+UartTransmitStatus Uart16550::TransmitStatus() const {
+  UartTransmitStatus status;
+  status.fifoCount = txFifo_.size();
+  status.thre = !options_.stuck && txFifo_.empty();
+  status.temt = status.thre && !shifting_;
+  return status;
+}
+
+void Uart16550::TellStatus(uint64_t ns) {
+  const UartTransmitStatus status = TransmitStatus();
+  if (observer_ != nullptr && status != toldStatus_)
+    observer_->TransmitStatusChanged(ns, status);
+  toldStatus_ = status;
+}
+
+void Uart16550::TellControl() {
+  if (observer_ != nullptr)
+    observer_->ControlChanged(clock_.Now(), lcr_, mcr_, msr_);
+}
+
+void Uart16550::StartFrame(uint8_t value, uint64_t startNs) {
+  shiftValue_ = value;
+  shiftStartNs_ = startNs;
+  shiftEndNs_ = startNs + FrameNs();
+  shifting_ = true;
+  if (observer_ != nullptr)
+    observer_->FrameStarted({value, lcr_, divisor_, shiftStartNs_, shiftEndNs_});
+  TellStatus(startNs);
 }
 
 // Moves the transmitter forward to `now`: each finished frame goes on the
@@ -66,12 +98,12 @@ void Uart16550::Advance(uint64_t now) {
   while (shifting_ && shiftEndNs_ <= now) {
     line_.push_back({shiftValue_, shiftStartNs_, shiftEndNs_});
     shifting_ = false;
-    if (!txFifo_.empty()) {
-      shiftValue_ = txFifo_.front();
+    if (txFifo_.empty()) {
+      TellStatus(shiftEndNs_);
+    } else {
+      const uint8_t next = txFifo_.front();
       txFifo_.pop_front();
-      shiftStartNs_ = shiftEndNs_;
-      shiftEndNs_ = shiftStartNs_ + FrameNs();
-      shifting_ = true;
+      StartFrame(next, shiftEndNs_);
     }
   }
 }
@@ -79,10 +111,7 @@ void Uart16550::Advance(uint64_t now) {
 void Uart16550::Transmit(uint8_t value, uint64_t now) {
   Advance(now);
   if (!shifting_ && txFifo_.empty() && !options_.stuck) {
-    shiftValue_ = value;
-    shiftStartNs_ = now;
-    shiftEndNs_ = now + FrameNs();
-    shifting_ = true;
+    StartFrame(value, now);
     return;
   }
   if (txFifo_.size() >= TxFifoDepth()) {
@@ -90,9 +119,11 @@ void Uart16550::Transmit(uint8_t value, uint64_t now) {
     return;
   }
   txFifo_.push_back(value);
+  TellStatus(now);
 }
 
 void Uart16550::WriteFcr(uint8_t value) {
+  Advance(clock_.Now());
   ++fcrWrites_;
   const bool enable = (value & kFcrEnable) != 0;
   if (enable != fifoEnabled_ || (value & kFcrTxReset) != 0) {
@@ -104,6 +135,7 @@ void Uart16550::WriteFcr(uint8_t value) {
   if (options_.kind == UartKind::Uart16750 && Dlab()) {
     fifo64_ = (value & kFcrFifo64) != 0;
   }
+  TellStatus(clock_.Now());
 }
 
 uint8_t Uart16550::ReadIir() {
@@ -124,21 +156,23 @@ uint8_t Uart16550::ReadIir() {
 
 uint8_t Uart16550::ReadLsr() {
   Advance(clock_.Now());
-  if (options_.stuck)
-    return 0x00;
-  uint8_t lsr = 0;
-  if (txFifo_.empty())
-    lsr |= kLsrThre;
-  if (txFifo_.empty() && !shifting_)
-    lsr |= kLsrTemt;
-  return lsr;
+  const UartTransmitStatus status = TransmitStatus();
+  return (status.thre ? kLsrThre : 0) | (status.temt ? kLsrTemt : 0);
+}
+
+void Uart16550::SetModemStatus(uint8_t msr) {
+  Advance(clock_.Now());
+  msr_ = msr;
+  TellControl();
 }
 
 uint8_t Uart16550::ReadMsr() {
   if (scheduledMsr_) {
     if (scheduledMsr_->first == 0) {
+      Advance(clock_.Now());
       msr_ = scheduledMsr_->second;
       scheduledMsr_.reset();
+      TellControl();
     } else {
       --scheduledMsr_->first;
     }
@@ -203,9 +237,12 @@ void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
     if (!Dlab())
       dllWritesThisDlab_ = 0;
     lcr_ = byte;
+    TellControl();
     return;
   case kMcr:
+    Advance(clock_.Now());
     mcr_ = byte;
+    TellControl();
     return;
   case kLsr:
   case kMsr:

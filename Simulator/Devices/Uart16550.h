@@ -3,6 +3,8 @@
 // programmed divisor in virtual time, and the serial line it sends onto.
 // The model also records every access that breaks the rules a polled output
 // driver must keep, so a test can demand there be none.
+// An observer (a waveform) is told each frame, status change and control
+// change as it happens in virtual time.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "Simulator/Devices/Bus.h"
+#include "Simulator/Devices/UartFrame.h"
+#include "Simulator/Devices/UartObserver.h"
 
 namespace sim {
 
@@ -55,7 +59,7 @@ struct LineByte {
 class Uart16550 : public BusDevice {
 public:
   static constexpr uint64_t kRegisterCount = 8;
-  static constexpr uint64_t kInputClockHz = 1'843'200;
+  static constexpr uint64_t kInputClockHz = kUartInputClockHz;
 
   Uart16550(VirtualClock &clock, UartOptions options = {});
 
@@ -63,7 +67,7 @@ public:
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
 
   // Modem status as the peer drives it, now or after `afterReads` more MSR reads.
-  void SetModemStatus(uint8_t msr) { msr_ = msr; }
+  void SetModemStatus(uint8_t msr);
   void ScheduleModemStatus(unsigned afterReads, uint8_t msr);
 
   // State as the line and a test see it, brought up to the clock's time.
@@ -75,10 +79,18 @@ public:
   // Nanoseconds the line spent sending frames, over everything logged.
   uint64_t LineBusyNs();
 
+  // One watcher of the line at a time (a waveform); null stops watching.
+  void SetObserver(UartObserver *observer);
+  // Brings the transmitter up to the clock's time, telling the observer of
+  // every frame that started meanwhile.
+  void CatchUp() { Advance(clock_.Now()); }
+  UartTransmitStatus TransmitStatus() const;
+
   uint64_t Overruns() const { return overruns_; }
   const std::vector<UartBreach> &Breaches() const { return breaches_; }
   uint8_t Lcr() const { return lcr_; }
   uint8_t Mcr() const { return mcr_; }
+  uint8_t Msr() const { return msr_; }
   uint16_t Divisor() const { return divisor_; }
   bool FifosEnabled() const { return fifoEnabled_; }
   bool Fifo64Enabled() const { return fifoEnabled_ && fifo64_; }
@@ -88,8 +100,11 @@ public:
   uint64_t FrameNs() const;
 
 private:
-  bool Dlab() const { return (lcr_ & 0x80) != 0; }
+  bool Dlab() const;
   void Advance(uint64_t now);
+  void StartFrame(uint8_t value, uint64_t startNs);
+  void TellStatus(uint64_t ns);
+  void TellControl();
   void Transmit(uint8_t value, uint64_t now);
   void WriteFcr(uint8_t value);
   uint8_t ReadLsr();
@@ -119,6 +134,8 @@ private:
   std::vector<LineByte> line_;
   uint64_t overruns_ = 0;
   std::vector<UartBreach> breaches_;
+  UartObserver *observer_ = nullptr;
+  UartTransmitStatus toldStatus_;
 };
 
 } // namespace sim

@@ -91,6 +91,9 @@ TEST(BadCommandLine, IsRefusedWithStatus2) {
       {{Scenario("limits.json"), Scenario("faults.json")}, "one scenario at a time"},
       {{"--trace"}, "--trace needs a file name"},
       {{"--trace", "/nonexistent-folder/trace.txt"}, "cannot write the trace there"},
+      {{"--vcd"}, "--vcd needs a file name"},
+      {{"--vcd", SCENARIO_DIR}, "cannot write the waveform there"},
+      {{"--vcd-1bit"}, "--vcd-1bit goes with --vcd FILE"},
   };
   for (const auto &bad : cases) {
     const ToolRun run = RunTool(bad.arguments);

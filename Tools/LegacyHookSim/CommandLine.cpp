@@ -5,7 +5,7 @@
 namespace lhs {
 
 const char *const kUsage =
-    "usage: legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE]\n"
+    "usage: legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]\n"
     "       legacy-hook-sim --default-scenario | --help\n"
     "\n"
     "Runs the LegacyInterruptHookDxe driver's real start-up on a simulated machine and\n"
@@ -16,6 +16,10 @@ const char *const kUsage =
     "                      docs/scenarios.md); without one, the built-in default scenario\n"
     "  --json              print the report as one JSON object instead of text\n"
     "  --trace FILE        write every call and access of the run to FILE, one per line\n"
+    "  --vcd FILE          write the serial line, the UART's status and control bits and\n"
+    "                      the bus accesses to FILE as a Value Change Dump (1 ns steps)\n"
+    "  --vcd-1bit          leave the multi-bit signals out of the dump (txFifo, ioAddress,\n"
+    "                      ioData), for readers that take 1-bit signals only\n"
     "  --default-scenario  print the built-in default scenario as JSON and stop\n"
     "  --help              print this text and stop\n"
     "\n"
@@ -33,6 +37,12 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       if (i + 1 == arguments.size())
         throw BadInput("--trace needs a file name");
       line.trace = arguments[++i];
+    } else if (argument == "--vcd") {
+      if (i + 1 == arguments.size())
+        throw BadInput("--vcd needs a file name");
+      line.vcd = arguments[++i];
+    } else if (argument == "--vcd-1bit") {
+      line.vcdOneBit = true;
     } else if (argument == "--help" || argument == "-h") {
       line.help = true;
     } else if (argument == "--default-scenario") {
@@ -45,6 +55,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       line.scenario = argument;
     }
   }
+  if (line.vcdOneBit && !line.vcd)
+    throw BadInput("--vcd-1bit goes with --vcd FILE");
   return line;
 }
 

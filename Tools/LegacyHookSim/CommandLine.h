@@ -1,4 +1,4 @@
-// legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE]
+// legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]
 #pragma once
 
 #include <optional>
@@ -11,6 +11,8 @@ struct CommandLine {
   std::optional<std::string> scenario;
   bool json = false;
   std::optional<std::string> trace;
+  std::optional<std::string> vcd;
+  bool vcdOneBit = false; // the waveform's 1-bit signals alone
   bool help = false;
   bool showDefault = false;
 };

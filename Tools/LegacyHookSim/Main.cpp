@@ -4,9 +4,11 @@
 // go wrong once it is entered.
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Simulator/Waveform/LineWaveform.h"
 #include "Tools/LegacyHookSim/BadInput.h"
 #include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
@@ -37,6 +39,16 @@ int Fail(int status, const std::string &kind, const std::string &message, bool j
   return status;
 }
 
+std::ofstream OpenOutput(const std::optional<std::string> &path, const std::string &what) {
+  std::ofstream out;
+  if (path) {
+    out.open(*path, std::ios::binary);
+    if (!out)
+      throw lhs::BadInput(*path + ": cannot write " + what + " there");
+  }
+  return out;
+}
+
 int Run(const lhs::CommandLine &line) {
   if (line.help) {
     std::cout << lhs::kUsage;
@@ -49,17 +61,21 @@ int Run(const lhs::CommandLine &line) {
   const lhs::Scenario scenario =
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
   lhs::ApplySettings(scenario);
-  std::ofstream trace;
-  if (line.trace) {
-    trace.open(*line.trace);
-    if (!trace)
-      throw lhs::BadInput(*line.trace + ": cannot write the trace there");
-  }
+  std::ofstream trace = OpenOutput(line.trace, "the trace");
+  std::ofstream vcd = OpenOutput(line.vcd, "the waveform");
 
   lhs::ScenarioMachine machine(scenario);
   lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
                              machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
+  std::optional<sim::LineWaveform> waveform;
+  if (line.vcd) {
+    sim::PlatformDevices &devices = machine.Devices();
+    waveform.emplace(vcd, devices.clock, devices.uart, devices.ports, devices.mmio,
+                     sim::WaveformOptions{!line.vcdOneBit, machine.Pci().ConfigBase()});
+  }
   const lhs::RunResult run = lhs::RunScenario(machine, scenario);
+  if (waveform)
+    waveform->Finish();
   const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
   if (line.json)
     std::cout << Dump(lhs::RenderJson(report)) << "\n";

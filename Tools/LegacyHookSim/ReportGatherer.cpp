@@ -10,8 +10,6 @@ namespace lhs {
 namespace {
 
 constexpr const char *kWhenNames[] = {"before", "after", "inNotification"};
-// Configuration mechanism #1: a dword address at 0xCF8, data at 0xCFC-0xCFF.
-constexpr uint64_t kConfigDataPort = 0xCFC;
 
 std::string MappingName(PageZeroMapping mapping) {
   switch (mapping) {
@@ -33,11 +31,7 @@ AccessCounts CountAccesses(ScenarioMachine &machine) {
     const bool port =
         access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
     (port ? counts.port : counts.mmio) += 1;
-    const bool configuration =
-        port ? access.address >= kConfigDataPort && access.address < kConfigDataPort + 4
-             : access.address >= windowBase &&
-                   access.address - windowBase < sim::PciExpress::kWindowSize;
-    counts.pci += configuration ? 1 : 0;
+    counts.pci += sim::IsConfigurationAccess(access, windowBase) ? 1 : 0;
   }
   counts.memory = machine.Machine().Memory().DriverAccesses().Entries().size();
   return counts;
