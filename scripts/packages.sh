@@ -1,5 +1,8 @@
 # Debian 12 packages each part of the build needs.
-HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# The simulator's real-mode processor is Unicorn; nasm assembles the 16-bit
+# handlers that the host world runs on it.
+HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libunicorn-dev nasm)
 # The firmware world (clang for x86-64 PE/COFF, lld-link, nasm) and its QEMU
 # cases (q35 under TCG with Debian's OVMF; mtools for FAT images by hand).
 FIRMWARE_PACKAGES=(clang lld nasm qemu-system-x86 ovmf mtools)

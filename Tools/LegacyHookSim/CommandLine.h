@@ -1,9 +1,11 @@
-// legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE]
+// legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--invoke N[:REG=VALUE,...]]...
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Tools/LegacyHookSim/InvokeOption.h"
 
 namespace lhs {
 
@@ -13,6 +15,8 @@ struct CommandLine {
   std::optional<std::string> trace;
   bool help = false;
   bool showDefault = false;
+  std::vector<InvokeRequest> invocations; // in command-line order
+  uint64_t invokeLimit = kDefaultInvokeLimit;
 };
 
 // Refuses unknown options and a second scenario with BadInput.

@@ -11,6 +11,7 @@
 #include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
 #include "Tools/LegacyHookSim/DefaultScenario.h"
+#include "Tools/LegacyHookSim/Invocations.h"
 #include "Tools/LegacyHookSim/Renderers.h"
 #include "Tools/LegacyHookSim/ReportGatherer.h"
 #include "Tools/LegacyHookSim/ScenarioMachine.h"
@@ -48,6 +49,7 @@ int Run(const lhs::CommandLine &line) {
   }
   const lhs::Scenario scenario =
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
+  lhs::CheckInvocationRoom(scenario, line);
   lhs::ApplySettings(scenario);
   std::ofstream trace;
   if (line.trace) {
@@ -60,7 +62,9 @@ int Run(const lhs::CommandLine &line) {
   lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
                              machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
   const lhs::RunResult run = lhs::RunScenario(machine, scenario);
-  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  auto invocations = lhs::RunInvocations(machine, scenario, run, line);
+  lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  report.invocations = std::move(invocations);
   if (line.json)
     std::cout << Dump(lhs::RenderJson(report)) << "\n";
   else
