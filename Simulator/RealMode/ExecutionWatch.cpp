@@ -22,10 +22,14 @@ void ExecutionWatch::OnCode(void *, uint64_t address, uint32_t, void *context) {
   static_cast<ExecutionWatch *>(context)->Look(static_cast<uint32_t>(address));
 }
 
-bool ExecutionWatch::Placed(uint32_t linear) const {
-  return CallerStub::kArea.Contains(linear) ||
-         std::any_of(setup_.code.begin(), setup_.code.end(),
-                     [&](const LinearRange &range) { return range.Contains(linear); });
+std::optional<size_t> ExecutionWatch::RangeOf(uint32_t linear) const {
+  for (size_t i = 0; i < setup_.code.size(); ++i) {
+    if (setup_.code[i].Contains(linear))
+      return i;
+  }
+  if (CallerStub::kArea.Contains(linear))
+    return setup_.code.size();
+  return std::nullopt;
 }
 
 void ExecutionWatch::Step(RealModeAddress address, bool original) {
@@ -47,19 +51,22 @@ void ExecutionWatch::Look(uint32_t linear) {
     end_.Finish(InvocationEnd::Return, "IRET back to the caller at " + AddressText(here));
     return;
   }
-  const bool placed = Placed(linear);
+  const std::optional<size_t> range = RangeOf(linear);
+  const bool arrived = !range || range != lastRange_;
+  lastRange_ = range;
   if (linear == setup_.original.Linear()) {
-    Step(here, true);
-    if (!placed) {
+    if (arrived)
+      Step(here, true);
+    if (!range) {
       end_.Finish(InvocationEnd::Original,
                   "reached the original vector " + AddressText(here) + ", where no code was placed");
       return;
     }
-  } else if (std::find(setup_.copyEntries.begin(), setup_.copyEntries.end(), linear) !=
-             setup_.copyEntries.end()) {
+  } else if (arrived && std::find(setup_.copyEntries.begin(), setup_.copyEntries.end(), linear) !=
+                            setup_.copyEntries.end()) {
     Step(here, false);
   }
-  if (!placed) {
+  if (!range) {
     end_.Finish(InvocationEnd::Fault,
                 "execution reached " + AddressText(here) + ", where no code was placed");
     return;

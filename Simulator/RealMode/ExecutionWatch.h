@@ -1,10 +1,13 @@
 // Looks at every instruction before it executes: counts it against the
 // bound, notes each installed copy's entry and the original vector as the
-// path, and ends the run where the caller's return point, the original
-// vector, a halt or memory without placed code is reached.
+// path when execution comes to it from elsewhere (a jump back to the entry
+// from inside the same copy is a loop, not a new step), and ends the run
+// where the caller's return point, the original vector, a halt or memory
+// without placed code is reached.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Simulator/RealMode/Invocation.h"
@@ -24,7 +27,9 @@ public:
 private:
   static void OnCode(void *engine, uint64_t address, uint32_t size, void *context);
   void Look(uint32_t linear);
-  bool Placed(uint32_t linear) const;
+  // Which placed range holds the address: an index into the setup's code,
+  // its size for the caller's area, nullopt for none.
+  std::optional<size_t> RangeOf(uint32_t linear) const;
   void Step(RealModeAddress address, bool original);
 
   RealModeEngine &engine_;
@@ -33,6 +38,7 @@ private:
   std::vector<PathStep> path_;
   uint64_t instructions_ = 0;
   bool truncated_ = false;
+  std::optional<size_t> lastRange_;
 };
 
 } // namespace sim
