@@ -128,6 +128,7 @@ TEST(Invoke, ABytePutOnCom1ReachesTheSerialLine) {
       RunInvoke({{"records", {HandlerRecord("Com1Handler", 0x1C)}}}, {"--invoke", "0x1C:ax=0x41"});
   const json &invocation = report["invocations"][0];
   EXPECT_EQ(invocation["end"], "return") << invocation["reason"];
+  EXPECT_EQ(Strings(invocation["path"]), Texts{EntryText(report["records"][0])});
   EXPECT_EQ(WrittenValues(invocation, 0x3F8), std::vector<uint64_t>{0x41});
   ASSERT_FALSE(invocation["portReads"].empty());
   EXPECT_EQ(Hex(invocation["portReads"][0]["port"]), 0x3FDu) << "the LSR is polled first";
