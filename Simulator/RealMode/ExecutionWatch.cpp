@@ -58,8 +58,8 @@ void ExecutionWatch::Look(uint32_t linear) {
     if (arrived)
       Step(here, true);
     if (!range) {
-      end_.Finish(InvocationEnd::Original,
-                  "reached the original vector " + AddressText(here) + ", where no code was placed");
+      end_.Finish(InvocationEnd::Original, "reached the original vector " + AddressText(here) +
+                                               ", where no code was placed");
       return;
     }
   } else if (arrived && std::find(setup_.copyEntries.begin(), setup_.copyEntries.end(), linear) !=

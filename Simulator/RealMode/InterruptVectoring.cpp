@@ -31,8 +31,8 @@ void InterruptVectoring::OnInterrupt(void *, uint32_t number, void *context) {
   if (self.IsSoftwareInterrupt(number, next))
     self.Vector(static_cast<uint8_t>(number), next);
   else
-    self.end_.Finish(InvocationEnd::Fault, "processor exception " + std::to_string(number) +
-                                               " at " + AddressText(next));
+    self.end_.Finish(InvocationEnd::Fault,
+                     "processor exception " + std::to_string(number) + " at " + AddressText(next));
 }
 
 // For a software interrupt the engine reports CS:IP past the instruction;
@@ -60,8 +60,8 @@ bool InterruptVectoring::Push(uint16_t value) {
   RealModeAddress stack = engine_.StackAddress();
   stack.offset = static_cast<uint16_t>(stack.offset - 2);
   if (stack.Linear() + 2 > RealModeEngine::kMemorySize) {
-    end_.Finish(InvocationEnd::Fault, "interrupt frame at " + AddressText(stack) +
-                                          " would lie above 1 MiB");
+    end_.Finish(InvocationEnd::Fault,
+                "interrupt frame at " + AddressText(stack) + " would lie above 1 MiB");
     return false;
   }
   engine_.Write16(stack.Linear(), value);

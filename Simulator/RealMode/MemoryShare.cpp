@@ -24,9 +24,8 @@ void MemoryShare::Note(uint32_t address, uint64_t value, unsigned size) {
 }
 
 void MemoryShare::OnWrite(void *, int, uint64_t address, int size, int64_t value, void *context) {
-  static_cast<MemoryShare *>(context)->Note(static_cast<uint32_t>(address),
-                                            static_cast<uint64_t>(value),
-                                            static_cast<unsigned>(size));
+  static_cast<MemoryShare *>(context)->Note(
+      static_cast<uint32_t>(address), static_cast<uint64_t>(value), static_cast<unsigned>(size));
 }
 
 void MemoryShare::WriteBack(PhysicalMemory &memory) const {

@@ -7,7 +7,9 @@
 namespace sim {
 namespace {
 
-uint32_t Mask(unsigned width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+uint32_t Mask(unsigned width) {
+  return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+}
 
 } // namespace
 

@@ -102,7 +102,9 @@ void RealModeEngine::SetStackAddress(RealModeAddress address) {
   WriteRegister(engine_, UC_X86_REG_SP, address.offset);
 }
 
-uint16_t RealModeEngine::CodeSegment() { return ReadRegister(engine_, UC_X86_REG_CS); }
+uint16_t RealModeEngine::CodeSegment() {
+  return ReadRegister(engine_, UC_X86_REG_CS);
+}
 
 int RealModeEngine::Run() {
   const RealModeAddress start = CodeAddress();
@@ -110,9 +112,13 @@ int RealModeEngine::Run() {
   return uc_emu_start(engine_, start.Linear(), UINT64_MAX, 0, 0);
 }
 
-const char *RealModeEngine::ErrorText(int error) { return uc_strerror(static_cast<uc_err>(error)); }
+const char *RealModeEngine::ErrorText(int error) {
+  return uc_strerror(static_cast<uc_err>(error));
+}
 
-void RealModeEngine::Stop() { uc_emu_stop(engine_); }
+void RealModeEngine::Stop() {
+  uc_emu_stop(engine_);
+}
 
 void RealModeEngine::AddHook(int kind, void *callback, void *context) {
   uc_hook hook = 0;

@@ -19,7 +19,8 @@ nlohmann::json HandlerRecord(const std::string &handler, unsigned number) {
           {"imageFile", std::string(HANDLER_DIR) + "/" + handler + ".bin"}};
 }
 
-nlohmann::json RunInvoke(const nlohmann::json &scenario, const std::vector<std::string> &arguments) {
+nlohmann::json RunInvoke(const nlohmann::json &scenario,
+                         const std::vector<std::string> &arguments) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("legacy-hook-sim-invoke-" + std::to_string(::getpid()) + ".json");
   std::ofstream(path) << scenario.dump();

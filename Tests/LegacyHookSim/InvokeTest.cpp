@@ -15,7 +15,9 @@ namespace {
 using nlohmann::json;
 using Texts = std::vector<std::string>;
 
-Texts Strings(const json &list) { return list.get<Texts>(); }
+Texts Strings(const json &list) {
+  return list.get<Texts>();
+}
 
 // The vector as it stood before the driver ran, "SSSS:OOOO".
 std::string Original(const json &report, unsigned vector) {
@@ -62,9 +64,9 @@ TEST(Invoke, ChainsRunNewestFirstThenReachTheOriginalVector) {
 }
 
 TEST(Invoke, RunsInCommandLineOrderOverTheVectorsNamed) {
-  const json scenario = {{"records",
-                          {HandlerRecord("AnnounceHandler", 0x1C),
-                           HandlerRecord("AnnounceHandler", 0x09)}}};
+  const json scenario = {
+      {"records",
+       {HandlerRecord("AnnounceHandler", 0x1C), HandlerRecord("AnnounceHandler", 0x09)}}};
   const json report = RunInvoke(scenario, {"--invoke", "9", "--invoke", "0x1C"});
   const json &invocations = report["invocations"];
   ASSERT_EQ(invocations.size(), 2u);
@@ -100,8 +102,8 @@ TEST(Invoke, AHandlerThatReturnsGivesTheCallerItsRegisters) {
 }
 
 TEST(Invoke, ARefusedRecordLeavesOnlyTheOriginalVector) {
-  const json refused = {{"when", "before"}, {"number", "0x1C"}, {"handler", "null"},
-                        {"length", 16}};
+  const json refused = {
+      {"when", "before"}, {"number", "0x1C"}, {"handler", "null"}, {"length", 16}};
   const json report = RunInvoke({{"records", {refused}}}, {"--invoke", "0x1C"});
   const json &invocation = report["invocations"][0];
   EXPECT_EQ(Strings(invocation["path"]), Texts{Original(report, 0x1C)});
@@ -112,9 +114,8 @@ TEST(Invoke, ARefusedRecordLeavesOnlyTheOriginalVector) {
 // INT 1Bh from inside the 1Ch hook goes through the table to the 1Bh hook,
 // which returns into the 1Ch hook, which then chains.
 TEST(Invoke, ANestedIntGoesThroughTheVectorTable) {
-  const json scenario = {{"records",
-                          {HandlerRecord("IretHandler", 0x1B),
-                           HandlerRecord("NestedIntHandler", 0x1C)}}};
+  const json scenario = {
+      {"records", {HandlerRecord("IretHandler", 0x1B), HandlerRecord("NestedIntHandler", 0x1C)}}};
   const json report = RunInvoke(scenario, {"--invoke", "0x1C"});
   const json &invocation = report["invocations"][0];
   EXPECT_EQ(Strings(invocation["path"]),
@@ -147,8 +148,8 @@ TEST(Invoke, AHandlerThatLoopsEndsAtTheInstructionLimit) {
 }
 
 TEST(Invoke, TheReportHasTheDocumentedKeys) {
-  const json report = RunInvoke({{"records", {HandlerRecord("Com1Handler", 0x1C)}}},
-                                {"--invoke", "0x1C"});
+  const json report =
+      RunInvoke({{"records", {HandlerRecord("Com1Handler", 0x1C)}}}, {"--invoke", "0x1C"});
   const json &invocation = report["invocations"][0];
   EXPECT_EQ(Strings([&] {
               json keys = json::array();
@@ -202,8 +203,7 @@ TEST(Invoke, TheTimerTickExampleTurnsTheSpinner) {
   EXPECT_EQ(Strings(invocation["path"]),
             (Texts{EntryText(report["records"][0]), Original(report, 0x1C)}));
   // (0x10 >> 3) & 3 = 2: the third spinner character, row 0 column 79.
-  EXPECT_EQ(invocation["memoryWrites"],
-            json::parse(R"([{"address": "0xB809E", "bytes": "2D"}])"));
+  EXPECT_EQ(invocation["memoryWrites"], json::parse(R"([{"address": "0xB809E", "bytes": "2D"}])"));
   EXPECT_TRUE(report["records"][0]["copyMatchesImage"]);
 }
 

@@ -78,16 +78,36 @@ TEST(RealModeChain, ALinkBrokenAfterInstallingShowsWhereExecutionWent) {
     Texts pathStart;
     const char *reason;
   } cases[] = {
-      {"intact", kNewerCopy, EntryOf(kOlderCopy), InvocationEnd::Original,
-       {"E010:0004", "E000:0004", "F000:0170"}, "original vector F000:0170"},
-      {"into empty memory", kNewerCopy, {0x1234, 0x5678}, InvocationEnd::Fault,
-       {"E010:0004"}, "execution reached 1234:5678, where no code was placed"},
-      {"words swapped", kNewerCopy, {0x0004, 0xE000}, InvocationEnd::Fault,
-       {"E010:0004"}, "execution reached 0004:E000"},
-      {"to its own entry", kNewerCopy, EntryOf(kNewerCopy), InvocationEnd::Limit,
-       {"E010:0004"}, "1000 instructions ran without a return"},
-      {"older back to newer", kOlderCopy, EntryOf(kNewerCopy), InvocationEnd::Limit,
-       {"E010:0004", "E000:0004", "E010:0004", "E000:0004"}, "without a return"},
+      {"intact",
+       kNewerCopy,
+       EntryOf(kOlderCopy),
+       InvocationEnd::Original,
+       {"E010:0004", "E000:0004", "F000:0170"},
+       "original vector F000:0170"},
+      {"into empty memory",
+       kNewerCopy,
+       {0x1234, 0x5678},
+       InvocationEnd::Fault,
+       {"E010:0004"},
+       "execution reached 1234:5678, where no code was placed"},
+      {"words swapped",
+       kNewerCopy,
+       {0x0004, 0xE000},
+       InvocationEnd::Fault,
+       {"E010:0004"},
+       "execution reached 0004:E000"},
+      {"to its own entry",
+       kNewerCopy,
+       EntryOf(kNewerCopy),
+       InvocationEnd::Limit,
+       {"E010:0004"},
+       "1000 instructions ran without a return"},
+      {"older back to newer",
+       kOlderCopy,
+       EntryOf(kNewerCopy),
+       InvocationEnd::Limit,
+       {"E010:0004", "E000:0004", "E010:0004", "E000:0004"},
+       "without a return"},
   };
   for (const auto &broken : cases) {
     InstalledChain chain;
@@ -118,8 +138,8 @@ TEST(RealModeChain, WritesGoBackToTheMachineOutsideTheCallersArea) {
   memory.Write32(0x46C, 0x18); // BIOS tick count: (0x18 >> 3) & 3 = 3, the spinner's '\'
 
   const InvocationResult result = Invoke(memory, chain.devices.ports, chain.setup);
-  EXPECT_EQ(Path(result), (std::vector<std::string>{"E020:0004", "E010:0004", "E000:0004",
-                                                    "F000:0170"}));
+  EXPECT_EQ(Path(result),
+            (std::vector<std::string>{"E020:0004", "E010:0004", "E000:0004", "F000:0170"}));
   EXPECT_EQ(result.memoryWrites, (std::vector<MemoryRun>{{0xB809E, {'\\'}}}));
   EXPECT_EQ(memory.Read8(0xB809E), '\\');
   const std::vector<uint8_t> stack = memory.ReadBytes(0x90000, 0xF010);

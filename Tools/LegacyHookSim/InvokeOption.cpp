@@ -39,8 +39,8 @@ uint64_t Number(std::string_view text, uint64_t max, const std::string &option,
   if (!value)
     Refuse(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
   if (*value > max)
-    Refuse(option, what + " " + std::string(text) + " is out of range (at most " +
-                       HexText(max) + ")");
+    Refuse(option,
+           what + " " + std::string(text) + " is out of range (at most " + HexText(max) + ")");
   return *value;
 }
 
@@ -52,14 +52,14 @@ void SetRegister(sim::RealModeRegisters &registers, std::string_view assignment,
   const std::string_view name = assignment.substr(0, equals);
   const auto found = std::find(sim::kRegisterNames.begin(), sim::kRegisterNames.end(), name);
   if (found == sim::kRegisterNames.end())
-    Refuse(option, "unknown register \"" + std::string(name) +
-                       "\" (ax bx cx dx si di bp ds es flags)");
+    Refuse(option,
+           "unknown register \"" + std::string(name) + "\" (ax bx cx dx si di bp ds es flags)");
   const auto index = static_cast<size_t>(found - sim::kRegisterNames.begin());
   if (named[index])
     Refuse(option, "register " + std::string(name) + " is given twice");
   named[index] = true;
-  registers.values[index] =
-      static_cast<uint16_t>(Number(assignment.substr(equals + 1), 0xFFFF, option, std::string(name)));
+  registers.values[index] = static_cast<uint16_t>(
+      Number(assignment.substr(equals + 1), 0xFFFF, option, std::string(name)));
 }
 
 } // namespace

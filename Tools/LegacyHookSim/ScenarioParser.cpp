@@ -94,9 +94,9 @@ RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index,
   if (record.image && record.nullHandler)
     Refuse(reader.PathOf(imageKey), "a record with a null handler has no image");
   if (record.image && record.image->size() > ImageAllocationSize(record.length)) {
-    Refuse(reader.PathOf(imageKey), std::to_string(record.image->size()) + " bytes do not fit the " +
-                                       std::to_string(ImageAllocationSize(record.length)) +
-                                       " bytes allocated");
+    Refuse(reader.PathOf(imageKey),
+           std::to_string(record.image->size()) + " bytes do not fit the " +
+               std::to_string(ImageAllocationSize(record.length)) + " bytes allocated");
   }
   return record;
 }
