@@ -74,3 +74,37 @@ function(lih_add_gtest name)
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# lih_flat_binary(TARGET SOURCE OUTPUT [DEFINES ...]): a 16-bit handler
+# assembled by nasm as a flat binary (byte 0 of the file is byte 0 of the
+# image), for the host world's real-mode runs.
+function(lih_flat_binary target)
+  cmake_parse_arguments(ARG "" "SOURCE;OUTPUT" "DEFINES" ${ARGN})
+  find_program(LIH_NASM nasm REQUIRED)
+  get_filename_component(source "${ARG_SOURCE}" ABSOLUTE)
+  get_filename_component(directory "${ARG_OUTPUT}" DIRECTORY)
+  set(defines "")
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND defines "-D${define}")
+  endforeach()
+  add_custom_command(OUTPUT "${ARG_OUTPUT}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${directory}"
+    COMMAND "${LIH_NASM}" -f bin -w+all ${defines} -o "${ARG_OUTPUT}" "${source}"
+    DEPENDS "${source}"
+    COMMENT "Assembling ${ARG_SOURCE} as a flat binary"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${ARG_OUTPUT}")
+endfunction()
+
+# The folder the host build puts the flat handler binaries in.
+set(LIH_HANDLER_DIR "${CMAKE_BINARY_DIR}/handlers")
+
+# lih_embed_hex(OUTPUT_CPP BINARY SYMBOL): a source file defining
+# `extern const char SYMBOL[]`, the binary's bytes as upper-case hex digits.
+function(lih_embed_hex output binary symbol)
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -DBINARY=${binary} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P "${CMAKE_SOURCE_DIR}/cmake/EmbedHex.cmake"
+    DEPENDS "${binary}" "${CMAKE_SOURCE_DIR}/cmake/EmbedHex.cmake"
+    VERBATIM)
+endfunction()

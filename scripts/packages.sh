@@ -1,5 +1,8 @@
 # Debian 12 packages each part of the build needs.
-HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# The simulator's real-mode processor is Unicorn; nasm assembles the 16-bit
+# handlers that the host world runs on it.
+HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libunicorn-dev nasm)
 # What the host suites run besides the build: sigrok-cli decodes the serial
 # line of the simulator's waveforms.
 TEST_PACKAGES=(sigrok-cli)

@@ -62,6 +62,9 @@ Spinner:
 
 TimerTickHandlerEnd:
 
-; Size of the image in bytes, link included.
+; Size of the image in bytes, link included. A flat build is the image
+; alone: its size is the file's.
+%ifndef FLAT_IMAGE
 gTimerTickHandlerSize:
     dd TimerTickHandlerEnd - gTimerTickHandler
+%endif

@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "records[0].when: inNotification needs a record before it"},
         BadScenario{"image-too-long.json",
                     "records[0].image: 9 bytes do not fit the 8 bytes allocated"},
+        BadScenario{"image-and-image-file.json",
+                    "records[0].imageFile: a record has an image or an imageFile, not both"},
+        BadScenario{"image-file-missing.json",
+                    "records[0].imageFile: " SCENARIO_DIR "/bad/no-such-handler.bin: no such file"},
         BadScenario{"divisor-not-programmed.json",
                     "machine.uart.divisor: only a UART in state \"programmed\" has one"}));
 
@@ -94,6 +98,18 @@ TEST(BadCommandLine, IsRefusedWithStatus2) {
       {{"--vcd"}, "--vcd needs a file name"},
       {{"--vcd", SCENARIO_DIR}, "cannot write the waveform there"},
       {{"--vcd-1bit"}, "--vcd-1bit goes with --vcd FILE"},
+      {{"--invoke"}, "--invoke needs a value"},
+      {{"--invoke", "0x20"}, "--invoke 0x20: vector 0x20 is out of range (at most 0x1F)"},
+      {{"--invoke", "1C"}, "--invoke 1C: vector \"1C\" is not a decimal or 0x-hex number"},
+      {{"--invoke", "0x1C:"}, "--invoke 0x1C:: \"\" is not REG=VALUE"},
+      {{"--invoke", "0x1C:ax"}, "--invoke 0x1C:ax: \"ax\" is not REG=VALUE"},
+      {{"--invoke", "0x1C:sp=0"}, "--invoke 0x1C:sp=0: unknown register \"sp\""},
+      {{"--invoke", "0x1C:ax=0x10000"}, "ax 0x10000 is out of range (at most 0xFFFF)"},
+      {{"--invoke", "0x1C:ax=1,ax=2"}, "register ax is given twice"},
+      {{"--invoke-limit", "0"}, "--invoke-limit 0: count must be at least 1"},
+      {{"--invoke-limit", "-5"}, "--invoke-limit -5: count \"-5\" is not a decimal"},
+      {{Scenario("caller-area-memory.json"), "--invoke", "0x1C"},
+       "machine.memory[0] overlaps 0x90000-0x9F00F, the caller's stub and stack"},
   };
   for (const auto &bad : cases) {
     const ToolRun run = RunTool(bad.arguments);

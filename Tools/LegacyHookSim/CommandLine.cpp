@@ -6,6 +6,7 @@ namespace lhs {
 
 const char *const kUsage =
     "usage: legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]\n"
+    "                       [--invoke N[:REG=VALUE,...]]... [--invoke-limit N]\n"
     "       legacy-hook-sim --default-scenario | --help\n"
     "\n"
     "Runs the LegacyInterruptHookDxe driver's real start-up on a simulated machine and\n"
@@ -20,6 +21,11 @@ const char *const kUsage =
     "                      the bus accesses to FILE as a Value Change Dump (1 ns steps)\n"
     "  --vcd-1bit          leave the multi-bit signals out of the dump (txFifo, ioAddress,\n"
     "                      ioData), for readers that take 1-bit signals only\n"
+    "  --invoke N[:REG=VALUE,...]\n"
+    "                      after the run, execute INT N (below 0x20) in real mode with\n"
+    "                      the given registers (ax bx cx dx si di bp ds es flags) and\n"
+    "                      report its path through the chain; repeatable, in order\n"
+    "  --invoke-limit N    instructions an invocation may run (default 1000000)\n"
     "  --default-scenario  print the built-in default scenario as JSON and stop\n"
     "  --help              print this text and stop\n"
     "\n"
@@ -43,6 +49,13 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       line.vcd = arguments[++i];
     } else if (argument == "--vcd-1bit") {
       line.vcdOneBit = true;
+    } else if (argument == "--invoke" || argument == "--invoke-limit") {
+      if (i + 1 == arguments.size())
+        throw BadInput(argument + " needs a value");
+      if (argument == "--invoke")
+        line.invocations.push_back(ParseInvokeRequest(arguments[++i]));
+      else
+        line.invokeLimit = ParseInvokeLimit(arguments[++i]);
     } else if (argument == "--help" || argument == "-h") {
       line.help = true;
     } else if (argument == "--default-scenario") {

@@ -1,9 +1,12 @@
 // legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]
+//                 [--invoke N[:REG=VALUE,...]]... [--invoke-limit N]
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Tools/LegacyHookSim/InvokeOption.h"
 
 namespace lhs {
 
@@ -15,6 +18,8 @@ struct CommandLine {
   bool vcdOneBit = false; // the waveform's 1-bit signals alone
   bool help = false;
   bool showDefault = false;
+  std::vector<InvokeRequest> invocations; // in command-line order
+  uint64_t invokeLimit = kDefaultInvokeLimit;
 };
 
 // Refuses unknown options and a second scenario with BadInput.

@@ -2,7 +2,15 @@
 
 #include "Tools/LegacyHookSim/ScenarioParser.h"
 
+// AnnounceHandler.nasm as the build assembled it, in hex digits.
+extern const char kAnnounceHandlerHex[];
+
 namespace lhs {
+namespace {
+
+constexpr std::string_view kImageMark = "@ANNOUNCE@";
+
+} // namespace
 
 // As built: the UART in its reset state at COM1, CMOS 0x6F = 0 (115200
 // bit/s), the Super I/O with both serial devices inactive, page 0 mapped by
@@ -10,8 +18,10 @@ namespace lhs {
 // good, one for vector 0x20, which is out of the table's reach), two after
 // (one hooks 0x1C again and so chains to the first). The runtime debug
 // level lets the driver's messages through, not only its assertion reports.
-std::string_view DefaultScenarioText() {
-  return R"({
+// Every record's image is real code that announces itself on port 0x80 and
+// chains, so that --invoke shows the chain as a processor follows it.
+std::string DefaultScenarioText() {
+  std::string text = R"({
   "settings": { "PcdDebugRuntimeLevel": "0x80000000" },
   "machine": {
     "cmos": { "0x6F": 0 },
@@ -20,13 +30,16 @@ std::string_view DefaultScenarioText() {
     "pageZero": { "mapping": "4k", "entry": "0x0" }
   },
   "records": [
-    { "when": "before", "number": "0x1C", "handler": "auto", "length": "0x30" },
-    { "when": "before", "number": "0x20", "handler": "auto", "length": "0x30" },
-    { "when": "after", "number": "0x1C", "handler": "auto", "length": "0x40" },
-    { "when": "after", "number": "0x09", "handler": "auto", "length": "0x24" }
+    { "when": "before", "number": "0x1C", "length": "0x30", "image": "@ANNOUNCE@" },
+    { "when": "before", "number": "0x20", "length": "0x30", "image": "@ANNOUNCE@" },
+    { "when": "after", "number": "0x1C", "length": "0x40", "image": "@ANNOUNCE@" },
+    { "when": "after", "number": "0x09", "length": "0x24", "image": "@ANNOUNCE@" }
   ]
 }
 )";
+  for (size_t at = text.find(kImageMark); at != std::string::npos; at = text.find(kImageMark))
+    text.replace(at, kImageMark.size(), kAnnounceHandlerHex);
+  return text;
 }
 
 Scenario DefaultScenario() {

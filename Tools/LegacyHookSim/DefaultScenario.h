@@ -2,14 +2,14 @@
 // with a few records that show installing, refusing and chaining.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "Tools/LegacyHookSim/Scenario.h"
 
 namespace lhs {
 
 // The default as a scenario file would write it.
-std::string_view DefaultScenarioText();
+std::string DefaultScenarioText();
 Scenario DefaultScenario();
 
 } // namespace lhs

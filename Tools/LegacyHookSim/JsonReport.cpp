@@ -135,7 +135,8 @@ Json RenderJson(const Report &report) {
            {{"port", report.accessCounts.port},
             {"mmio", report.accessCounts.mmio},
             {"pci", report.accessCounts.pci},
-            {"memory", report.accessCounts.memory}}}};
+            {"memory", report.accessCounts.memory}}},
+          {"invocations", RenderInvocationsJson(report.invocations)}};
 }
 
 } // namespace lhs

@@ -13,6 +13,7 @@
 #include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
 #include "Tools/LegacyHookSim/DefaultScenario.h"
+#include "Tools/LegacyHookSim/Invocations.h"
 #include "Tools/LegacyHookSim/Renderers.h"
 #include "Tools/LegacyHookSim/ReportGatherer.h"
 #include "Tools/LegacyHookSim/ScenarioMachine.h"
@@ -60,6 +61,7 @@ int Run(const lhs::CommandLine &line) {
   }
   const lhs::Scenario scenario =
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
+  lhs::CheckInvocationRoom(scenario, line);
   lhs::ApplySettings(scenario);
   std::ofstream trace = OpenOutput(line.trace, "the trace");
   std::ofstream vcd = OpenOutput(line.vcd, "the waveform");
@@ -74,9 +76,11 @@ int Run(const lhs::CommandLine &line) {
                      sim::WaveformOptions{!line.vcdOneBit, machine.Pci().ConfigBase()});
   }
   const lhs::RunResult run = lhs::RunScenario(machine, scenario);
+  auto invocations = lhs::RunInvocations(machine, scenario, run, line);
   if (waveform)
     waveform->Finish();
-  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  report.invocations = std::move(invocations);
   if (line.json)
     std::cout << Dump(lhs::RenderJson(report)) << "\n";
   else

@@ -1,5 +1,10 @@
 #include "Tools/LegacyHookSim/RecordImage.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "Tools/LegacyHookSim/JsonFields.h"
+
 namespace lhs {
 
 uint64_t ImageAllocationSize(uint64_t length) {
@@ -19,6 +24,18 @@ std::vector<uint8_t> MakeRecordImage(uint64_t length,
       image[k] = static_cast<uint8_t>(0x40 + recordIndex * 0x11 + k * 0x1F);
   }
   return image;
+}
+
+std::vector<uint8_t> ReadImageFile(const std::filesystem::path &file, const std::string &path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    Refuse(path, file.string() + ": no such file");
+  std::ifstream stream(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                             std::istreambuf_iterator<char>());
+  if (!stream && !stream.eof())
+    Refuse(path, file.string() + ": cannot be read");
+  return bytes;
 }
 
 } // namespace lhs

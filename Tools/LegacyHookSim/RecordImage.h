@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -23,5 +25,9 @@ uint64_t ImageAllocationSize(uint64_t length);
 std::vector<uint8_t> MakeRecordImage(uint64_t length,
                                      const std::optional<std::vector<uint8_t>> &given,
                                      size_t recordIndex);
+
+// A record's imageFile: the file's bytes, refused (naming `path`) when it
+// cannot be read.
+std::vector<uint8_t> ReadImageFile(const std::filesystem::path &file, const std::string &path);
 
 } // namespace lhs

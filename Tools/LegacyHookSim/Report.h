@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Simulator/RealMode/Invocation.h"
 #include "Tools/LegacyHookSim/Scenario.h"
 
 namespace lhs {
@@ -108,6 +109,13 @@ struct AccessCounts {
   uint64_t memory = 0; // the driver's physical-memory accesses
 };
 
+// One --invoke: INT vector from the caller's registers, and what it did.
+struct InvocationReport {
+  uint8_t vector = 0;
+  sim::RealModeRegisters registersIn;
+  sim::InvocationResult result;
+};
+
 struct Report {
   std::string scenario;
   std::string status; // the image's entry status
@@ -125,6 +133,7 @@ struct Report {
   std::vector<RecordReport> records;
   SerialReport serial;
   UartReport uart;
+  std::vector<InvocationReport> invocations; // in command-line order
 };
 
 } // namespace lhs

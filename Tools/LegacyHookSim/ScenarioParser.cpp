@@ -62,7 +62,8 @@ void ParseSettings(const Json &settings, const std::string &path, Scenario &scen
   }
 }
 
-RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index) {
+RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index,
+                       const std::filesystem::path &directory) {
   ObjectReader reader(item, path);
   RecordSpec record;
   if (auto when = reader.Choice("when", {"before", "after", "inNotification"}))
@@ -73,36 +74,45 @@ RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index) 
     record.nullHandler = *handler == 1;
   if (const Json *image = reader.Any("image"))
     record.image = ReadHexBytes(*image, reader.PathOf("image"));
+  const auto imageFile = reader.String("imageFile");
   reader.RefuseUnknownKeys();
+  if (imageFile) {
+    if (record.image)
+      Refuse(reader.PathOf("imageFile"), "a record has an image or an imageFile, not both");
+    record.image = ReadImageFile(directory / *imageFile, reader.PathOf("imageFile"));
+  }
 
   if (!number)
     Refuse(reader.PathOf("number"), "missing");
-  if (!length)
+  if (!length && !imageFile)
     Refuse(reader.PathOf("length"), "missing");
   record.number = *number;
-  record.length = *length;
+  record.length = length ? *length : record.image->size();
   if (record.when == PublishTime::InNotification && index == 0)
     Refuse(reader.PathOf("when"), "inNotification needs a record before it to be installed");
+  const char *imageKey = imageFile ? "imageFile" : "image";
   if (record.image && record.nullHandler)
-    Refuse(reader.PathOf("image"), "a record with a null handler has no image");
+    Refuse(reader.PathOf(imageKey), "a record with a null handler has no image");
   if (record.image && record.image->size() > ImageAllocationSize(record.length)) {
-    Refuse(reader.PathOf("image"), std::to_string(record.image->size()) + " bytes do not fit the " +
-                                       std::to_string(ImageAllocationSize(record.length)) +
-                                       " bytes allocated");
+    Refuse(reader.PathOf(imageKey),
+           std::to_string(record.image->size()) + " bytes do not fit the " +
+               std::to_string(ImageAllocationSize(record.length)) + " bytes allocated");
   }
   return record;
 }
 
-std::vector<RecordSpec> ParseRecords(const Json &list, const std::string &path) {
+std::vector<RecordSpec> ParseRecords(const Json &list, const std::string &path,
+                                     const std::filesystem::path &directory) {
   std::vector<RecordSpec> records;
   for (size_t i = 0; i < list.size(); ++i)
-    records.push_back(ParseRecord(list[i], path + "[" + std::to_string(i) + "]", i));
+    records.push_back(ParseRecord(list[i], path + "[" + std::to_string(i) + "]", i, directory));
   return records;
 }
 
 } // namespace
 
-Scenario ParseScenario(const Json &document, std::string name) {
+Scenario ParseScenario(const Json &document, std::string name,
+                       const std::filesystem::path &directory) {
   ObjectReader top(document, "");
   Scenario scenario;
   scenario.name = std::move(name);
@@ -117,7 +127,7 @@ Scenario ParseScenario(const Json &document, std::string name) {
     reader.RefuseUnknownKeys();
   }
   if (const Json *records = top.Array("records"))
-    scenario.records = ParseRecords(*records, "records");
+    scenario.records = ParseRecords(*records, "records", directory);
   top.RefuseUnknownKeys();
   return scenario;
 }
@@ -142,7 +152,8 @@ Scenario LoadScenarioFile(const std::string &path) {
     throw BadInput(path + ": malformed JSON: " + reason);
   }
   try {
-    return ParseScenario(document, std::filesystem::path(path).filename().string());
+    const std::filesystem::path file(path);
+    return ParseScenario(document, file.filename().string(), file.parent_path());
   } catch (const BadInput &refusal) {
     throw BadInput(path + ": " + refusal.what());
   }

@@ -3,6 +3,7 @@
 // A refusal is a BadInput whose message names the key path.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "Tools/LegacyHookSim/JsonFields.h"
@@ -10,7 +11,9 @@
 
 namespace lhs {
 
-Scenario ParseScenario(const Json &document, std::string name);
+// `directory` is where a record's imageFile is looked for.
+Scenario ParseScenario(const Json &document, std::string name,
+                       const std::filesystem::path &directory = {});
 Scenario LoadScenarioFile(const std::string &path);
 
 // The parts of the machine section, each in its own file.

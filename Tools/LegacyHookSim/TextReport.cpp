@@ -126,6 +126,7 @@ void RenderText(const Report &report, std::ostream &out) {
   Vectors(report, out);
   Records(report, out);
   Machine(report, out);
+  RenderInvocationsText(report.invocations, out);
 }
 
 } // namespace lhs

@@ -1,0 +1,32 @@
+// Real-mode interrupt dispatch, which Unicorn leaves to its interrupt hook:
+// for `INT n`, INT3 and INTO the processor pushes FLAGS, CS and IP (of the
+// next instruction), clears IF and TF and loads IP and CS from the vector
+// table entry at n * 4. Any other interrupt the engine raises is a processor
+// exception, which ends the run as a fault: no exception handler exists in
+// the simulator to take it.
+#pragma once
+
+#include <cstdint>
+
+#include "Simulator/RealMode/MemoryShare.h"
+#include "Simulator/RealMode/RealModeEngine.h"
+#include "Simulator/RealMode/RunEnd.h"
+
+namespace sim {
+
+class InterruptVectoring {
+public:
+  InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, RunEnd &end);
+
+private:
+  static void OnInterrupt(void *engine, uint32_t number, void *context);
+  bool IsSoftwareInterrupt(uint32_t number, RealModeAddress next);
+  void Vector(uint8_t number, RealModeAddress next);
+  bool Push(uint16_t value);
+
+  RealModeEngine &engine_;
+  MemoryShare &memory_;
+  RunEnd &end_;
+};
+
+} // namespace sim
