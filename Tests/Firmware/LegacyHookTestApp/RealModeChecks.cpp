@@ -56,10 +56,11 @@ PrintPath (IN UINT8 Vector, IN CONST PATH_LOG &Log)
   TestPrint ("lihtest: INT %02x path:", Vector);
   for (UINT32 Index = 0; (Index < Log.Count) && (Index < PATH_LOG_ENTRIES); Index++) {
     UINT16 Entry = Log.Entries[Index];
+    TestPrint ("%a", (Index == 0) ? " " : " > ");
     if ((Entry & 0xFF00) == TERMINAL_MARK) {
-      TestPrint (" > terminal %02x", Entry & 0xFF);
+      TestPrint ("terminal %02x", Entry & 0xFF);
     } else {
-      TestPrint ("%a copy %04x:0004", (Index == 0) ? "" : " >", Entry);
+      TestPrint ("copy %04x:0004", Entry);
     }
   }
 
@@ -187,11 +188,16 @@ CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample
   }
 
   CheckRealModePath ({0x1C, {SegmentOf (Newer)}, 1, FALSE, REAL_MODE_SI_IN});
-  TestPrint (
-      "lihtest: INT 1C passes the sample's copy %04x:0004 between; text window %a\n", SegmentOf (Sample),
-      Window ? "reads back" : "does not read back (no display device)"
-  );
   if (Window) {
+    TestPrint (
+        "lihtest: INT 1C ran the sample's copy %04x:0004 between; its spinner cell (row 0, column 79) reads '%c'\n",
+        SegmentOf (Sample), *Cell
+    );
     TEST_CHECK (*Cell == '|', *Cell);
+  } else {
+    TestPrint (
+        "lihtest: INT 1C ran the sample's copy %04x:0004 between; the text window does not read back\n",
+        SegmentOf (Sample)
+    );
   }
 }
