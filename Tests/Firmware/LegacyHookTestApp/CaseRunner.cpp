@@ -159,17 +159,22 @@ RunCase (IN CONST TEST_CASE &Case)
   CheckRefused ("Length 0x20000", &mBadLength);
 
   //
-  // The processor in real mode takes every chain: 1C through C and the
-  // sample's copy, 1D through both copies newest first, and vector 1, which
-  // the record with Number 2^32+1 would have hooked if the check took the
-  // low bits only, straight to the terminal handler. Page 0 stays closed:
-  // real mode runs without paging.
+  // The processor in real mode takes every chain: 1D through both copies
+  // newest first; vector 1, which the record with Number 2^32+1 would have
+  // hooked if the check took the low bits only, straight to the terminal
+  // handler; 1C through C and the sample's copy. Page 0 stays closed: real
+  // mode runs without paging. A chain that went wrong may leave the next
+  // INT unable to return, so the case ends at the first failed path.
   //
   UINT64 PageZeroEntry = ReadPageZeroEntry ();
   CheckPageZeroClosed ("before the real-mode calls");
-  CheckSampleInRealMode (mRecordC, mSample);
-  CheckRealModePath ({0x1D, {SegmentOf (*Second), SegmentOf (*First)}, 2, FALSE, REAL_MODE_SI_IN});
-  CheckRealModePath ({0x01, {}, 0, TRUE, REAL_MODE_SI_IN});
+  if (!CheckRealModePath ({0x1D, {SegmentOf (*Second), SegmentOf (*First)}, 2, FALSE, REAL_MODE_SI_IN}) ||
+      !CheckRealModePath ({0x01, {}, 0, TRUE, REAL_MODE_SI_IN}) || !CheckSampleInRealMode (mRecordC, mSample))
+  {
+    TestPrint ("lihtest: real-mode calls stopped after a failed path\n");
+    return;
+  }
+
   CheckPageZeroClosed ("after the real-mode calls");
   TEST_CHECK (ReadPageZeroEntry () == PageZeroEntry, ReadPageZeroEntry ());
 

@@ -4,6 +4,9 @@
   test's handlers append to: the copies newest first, each entered in its
   own segment, then the terminal handler behind the original vector. The
   registers passed in must come back as the handlers left them.
+
+  Each check returns whether it passed: after a chain that went wrong the
+  processor may not come back from the next INT, so the case stops there.
 **/
 #include <Platform/Platform.h>
 #include <TestSerial.h>
@@ -96,11 +99,12 @@ SegmentOf (IN CONST TEST_RECORD &Test)
   return (UINT16) (Test.Block >> 4);
 }
 
-VOID
+BOOLEAN
 CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
 {
   EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
   EFI_IA32_REGISTER_SET     Regs       = {};
+  UINT32                    Failures   = gTestFailures;
 
   if (!TEST_CHECK (
           gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) ==
@@ -108,7 +112,7 @@ CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
           Path.Vector
       ))
   {
-    return;
+    return FALSE;
   }
 
   //
@@ -127,6 +131,12 @@ CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
   Regs.X.FS       = 0x0FF0;
   Regs.X.GS       = 0x0CC0;
   Regs.X.Flags.CF = Path.CarryIn ? 1 : 0;
+  //
+  // ZF and SF both set: a state no arithmetic instruction leaves, which the
+  // test's handlers check on entry.
+  //
+  Regs.X.Flags.ZF = 1;
+  Regs.X.Flags.SF = 1;
   CONST auto In   = Regs;
 
   ClearPathLog ();
@@ -151,6 +161,7 @@ CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
 
   TEST_CHECK (Carry == Path.CarryIn, Carry);
   TEST_CHECK (Regs.X.Flags.CF == (Path.CarryIn ? 1 : 0), Path.Vector);
+  TEST_CHECK (Regs.X.Flags.ZF == 1 && Regs.X.Flags.SF == 1, Path.Vector);
   TEST_CHECK (Regs.X.Flags.IF == 0, Path.Vector);
   TEST_CHECK (Regs.X.SI == Path.SiOnReturn, Regs.X.SI);
   TEST_CHECK (Regs.X.ReservedSI == In.X.ReservedSI, Regs.E.ESI);
@@ -162,6 +173,7 @@ CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
   TEST_CHECK (Regs.E.EBP == In.E.EBP, Regs.E.EBP);
   TEST_CHECK (Regs.X.DS == In.X.DS && Regs.X.ES == In.X.ES, Regs.X.DS);
   TEST_CHECK (Regs.X.FS == In.X.FS && Regs.X.GS == In.X.GS, Regs.X.FS);
+  return gTestFailures == Failures;
 }
 
 //
@@ -172,9 +184,11 @@ CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
 // the sample's code. Where the text window reads back, the spinner shows
 // the character for tick count 0.
 //
-VOID
+BOOLEAN
 CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample)
 {
+  UINT32 Failures = gTestFailures;
+
   TEST_CHECK (AsNumber (FarPointerAt (Newer.Record.Handler)) == VectorOfCopy (Sample.Block), Sample.Block);
   TEST_CHECK (AsNumber (FarPointerAt (Sample.Record.Handler)) == OriginalVector (0x1C), Sample.Block);
 
@@ -200,4 +214,6 @@ CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample
         SegmentOf (Sample)
     );
   }
+
+  return gTestFailures == Failures;
 }

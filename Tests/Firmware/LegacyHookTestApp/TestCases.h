@@ -115,9 +115,9 @@ struct REAL_MODE_PATH {
   UINT16  SiOnReturn;
 };
 
-VOID   CheckRealModePath (IN CONST REAL_MODE_PATH &Path);
-VOID   CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample);
-UINT16 SegmentOf (IN CONST TEST_RECORD &Test);
+BOOLEAN CheckRealModePath (IN CONST REAL_MODE_PATH &Path);
+BOOLEAN CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample);
+UINT16  SegmentOf (IN CONST TEST_RECORD &Test);
 
 //
 // The serial settings the cmos and q35-pci cases change and check around

@@ -9,6 +9,14 @@
 ; through its link with JMP FAR [CS:0]. The image on vector 1Fh also puts
 ; its code segment into SI, which the caller's registers must show.
 ;
+; A copy entered at byte 0 instead of 4 runs its link as code. The caller
+; passes ZF and SF both set, which no arithmetic result leaves behind, and
+; a link decodes into at least one ADD (a copy's vector has offset 0000 and
+; a link into the terminal has a zero byte), so an image that finds the two
+; flags no longer set logs the complement of its segment. The link's last
+; instruction can reach three bytes into the body: the four NOPs at the
+; entry bring the decode back in step.
+;
 ; The terminal handler (section .rdata, copied by the test below 1 MiB)
 ; stands behind every original vector: entry n at offset 4 * n pushes n and
 ; joins the common part, which logs TERMINAL_MARK | n and returns with IRET,
@@ -39,16 +47,24 @@ PATTERN_LENGTH equ 8
 global %1
 %1:
     dw 0xCCCC, 0xCCCC                     ; link, written by the installer
+    times 4 nop
+    pushf                                 ; the next handler checks them too
     push ds
     push bx
     push ax
-    xor ax, ax
-    mov ds, ax
-    mov ax, cs
+    mov ax, cs                            ; PUSH and MOV leave the flags alone
+    jnz %%misentered
+    js %%entered
+%%misentered:
+    not ax
+%%entered:
+    mov bx, 0
+    mov ds, bx
     APPEND_AX
     pop ax
     pop bx
     pop ds
+    popf
     %3
     jmp far [cs:0]
 %assign Index 0
