@@ -84,9 +84,15 @@ void ExpectRefusalReports(const std::string &com1) {
 }
 
 TEST(QemuAsBuilt, InstallsChainsThatRunInRealModeAndRefusesWithPageZeroClosed) {
-  const auto boot = Boot({.caseName = "as-built", .driver = FirmwareDir() + kDriver});
+  // RAM above 4 GiB, where the application moves CR3 for one Int86 that
+  // the provider must refuse.
+  const auto boot =
+      Boot({.caseName = "as-built", .driver = FirmwareDir() + kDriver, .memoryMiB = 4608});
   ExpectPassed(boot);
   ExpectRealModePaths(boot.com2);
+  EXPECT_EQ(Count(boot.com2, "provider: Int86 \\(0x1C\\) refused, status 0x8000000000000003\r\n"),
+            1u);
+  EXPECT_EQ(Count(boot.com2, "lihtest: Int86 with CR3 0x1[0-9A-F]{8} returned 1\r\n"), 1u);
   ExpectRefusalReports(boot.com1);
   // As built the debug level is 0: no message, only the assertion reports.
   EXPECT_EQ(Count(boot.com1, "Install Interrupt|GetLegacyRegion|ASSERT_EFI_ERROR"), 0u);

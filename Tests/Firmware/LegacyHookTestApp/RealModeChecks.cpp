@@ -8,6 +8,7 @@
   Each check returns whether it passed: after a chain that went wrong the
   processor may not come back from the next INT, so the case stops there.
 **/
+#include <IndustryStandard/Paging.h>
 #include <Platform/Platform.h>
 #include <TestSerial.h>
 
@@ -19,8 +20,40 @@
 //
 #define TEXT_SPINNER_CELL 0xB809E
 #define BDA_TIMER_TICKS   0x46C
+//
+// The provider's thunk reloads CR3 in 32-bit protected mode, which can hold
+// only an address below this.
+//
+#define FOUR_GIB 0x100000000ULL
+//
+// Where the test puts a copy of the top-level paging table: 16 MiB into the
+// RAM above 4 GiB, clear of anything the firmware places at its start.
+//
+#define HIGH_ROOT_ADDRESS (FOUR_GIB + 0x1000000)
 
 namespace {
+
+//
+// The driver's platform layer has no CR3 write; only this test moves the
+// paging root.
+//
+VOID
+WriteCr3 (IN UINT64 Value)
+{
+  __asm__ __volatile__("mov %0, %%cr3" : : "r"(Value) : "memory");
+}
+
+EFI_LEGACY_BIOS_PROTOCOL *
+LocateLegacyBios (IN UINT8 Vector)
+{
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
+
+  TEST_CHECK (
+      gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) == EFI_SUCCESS,
+      Vector
+  );
+  return LegacyBios;
+}
 
 struct PATH_LOG {
   UINT16 Count;
@@ -102,16 +135,11 @@ SegmentOf (IN CONST TEST_RECORD &Test)
 BOOLEAN
 CheckRealModePath (IN CONST REAL_MODE_PATH &Path)
 {
-  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = LocateLegacyBios (Path.Vector);
   EFI_IA32_REGISTER_SET     Regs       = {};
   UINT32                    Failures   = gTestFailures;
 
-  if (!TEST_CHECK (
-          gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) ==
-              EFI_SUCCESS,
-          Path.Vector
-      ))
-  {
+  if (LegacyBios == nullptr) {
     return FALSE;
   }
 
@@ -216,4 +244,51 @@ CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample
   }
 
   return gTestFailures == Failures;
+}
+
+//
+// With the paging root above 4 GiB the provider must refuse the call
+// (TRUE, Regs untouched, no INT executed) instead of switching modes. The
+// root moves to a copy of the top-level table in a page above 4 GiB, which
+// maps the same memory; interrupts stay off while it is in use. A machine
+// without RAM there (QEMU's q35 puts RAM beyond 2816 MiB above 4 GiB) has
+// nothing to check.
+//
+VOID
+CheckRefusalWithCr3AboveFourGiB (VOID)
+{
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = LocateLegacyBios (0x1C);
+  EFI_PHYSICAL_ADDRESS      Page       = HIGH_ROOT_ADDRESS;
+  EFI_IA32_REGISTER_SET     Regs       = {};
+
+  if (LegacyBios == nullptr) {
+    return;
+  }
+
+  if (EFI_ERROR (gTestBootServices->AllocatePages (AllocateAddress, EfiBootServicesData, 1, &Page))) {
+    TestPrint ("lihtest: no memory at 0x%lx: CR3 above 4 GiB not tried\n", Page);
+    return;
+  }
+
+  UINT64 Root = PlatformReadCr3 ();
+  for (UINT64 Offset = 0; Offset < PAGE_TABLE_SIZE; Offset += 8) {
+    PlatformPhysicalWrite64 (Page + Offset, PlatformPhysicalRead64 ((Root & CR3_TABLE_ADDRESS_MASK) + Offset));
+  }
+
+  Regs.E.EAX    = 0x1111A0A0;
+  Regs.E.EDX    = 0x4444D0D0;
+  CONST auto In = Regs;
+  ClearPathLog ();
+  BOOLEAN Interrupts = PlatformSaveAndDisableInterrupts ();
+  WriteCr3 (Page | (Root & ~CR3_TABLE_ADDRESS_MASK));
+  UINT64  Moved = PlatformReadCr3 ();
+  BOOLEAN Error = LegacyBios->Int86 (LegacyBios, 0x1C, &Regs);
+  WriteCr3 (Root);
+  PlatformSetInterruptState (Interrupts);
+  gTestBootServices->FreePages (Page, 1);
+
+  TestPrint ("lihtest: Int86 with CR3 0x%lx returned %u\n", Moved, Error);
+  TEST_CHECK (Error, Moved);
+  TEST_CHECK (Regs.E.EAX == In.E.EAX && Regs.E.EDX == In.E.EDX && Regs.X.Flags.CF == 0, Regs.E.EAX);
+  TEST_CHECK (ReadPathLog ().Count == 0, 0);
 }

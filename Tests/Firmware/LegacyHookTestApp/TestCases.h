@@ -117,6 +117,7 @@ struct REAL_MODE_PATH {
 
 BOOLEAN CheckRealModePath (IN CONST REAL_MODE_PATH &Path);
 BOOLEAN CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample);
+VOID    CheckRefusalWithCr3AboveFourGiB (VOID);
 UINT16  SegmentOf (IN CONST TEST_RECORD &Test);
 
 //
