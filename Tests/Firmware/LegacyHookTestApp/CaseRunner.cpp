@@ -162,10 +162,11 @@ RunCase (IN CONST TEST_CASE &Case)
   // The processor in real mode takes every chain: 1D through both copies
   // newest first; vector 1, which the record with Number 2^32+1 would have
   // hooked if the check took the low bits only, straight to the terminal
-  // handler; 1C through C and the sample's copy; and none while CR3 lies
-  // above 4 GiB, where the thunk could not reload it. Page 0 stays closed: real
-  // mode runs without paging. A chain that went wrong may leave the next
-  // INT unable to return, so the case ends at the first failed path.
+  // handler; 1C through C and the sample's copy. No call runs while CR3
+  // lies above 4 GiB, where the thunk could not reload it. Page 0 stays
+  // closed: real mode runs without paging. A chain that went wrong may
+  // leave the next INT unable to return, so the case ends at the first
+  // failed path.
   //
   UINT64 PageZeroEntry = ReadPageZeroEntry ();
   CheckPageZeroClosed ("before the real-mode calls");

@@ -26,8 +26,8 @@
 //
 #define FOUR_GIB 0x100000000ULL
 //
-// Where the test puts a copy of the top-level paging table: 16 MiB into the
-// RAM above 4 GiB, clear of anything the firmware places at its start.
+// Where the test puts a copy of the top-level paging table: a page 16 MiB
+// into the RAM above 4 GiB, asked for by address (refused if taken).
 //
 #define HIGH_ROOT_ADDRESS (FOUR_GIB + 0x1000000)
 
