@@ -66,8 +66,8 @@ BootResult Boot(const BootOptions &options, const std::string &suffix) {
   result.directory = RunDirectory(options.caseName + suffix);
   std::string command = Quote(SourceDir() + "/scripts/qemu/boot.sh") + " --case " +
                         Quote(options.caseName) + " --driver " + Quote(options.driver) + " --out " +
-                        Quote(result.directory) + " --timeout " +
-                        std::to_string(options.timeoutSeconds);
+                        Quote(result.directory) + " --memory " + std::to_string(options.memoryMiB) +
+                        " --timeout " + std::to_string(options.timeoutSeconds);
   if (options.pciSerial)
     command += " --pci-serial";
   command = "LIH_FIRMWARE_DIR=" + Quote(FirmwareDir()) + " " + command;

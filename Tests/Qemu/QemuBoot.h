@@ -11,6 +11,7 @@ struct BootOptions {
   std::string caseName;
   std::string driver; // image booted as LegacyInterruptHookDxe.efi
   bool pciSerial = false;
+  int memoryMiB = 256; // above 2816, q35 puts the rest above 4 GiB
   int timeoutSeconds = 60;
 };
 

@@ -56,6 +56,25 @@ std::string InstallMessages(const std::string &vector, const std::string &segmen
          "\\] - " + segment + ":0004 l=[0-9A-F]{4}\r\n";
 }
 
+// The paths the processor took in real mode, as the test application's
+// handlers logged them: each copy by its segment, newest first, then the
+// terminal handler behind the original vector. Segments in provider order:
+// sample, first and second on 1D, C on 1C, the record on 1F.
+void ExpectRealModePaths(const std::string &com2) {
+  const auto segments = CopySegments(com2);
+  ASSERT_EQ(segments.size(), 5u) << com2;
+  const std::string expected[] = {
+      "lihtest: INT 1C path: copy " + segments[3] + ":0004 > terminal 1C\r\n",
+      "lihtest: INT 1D path: copy " + segments[2] + ":0004 > copy " + segments[1] +
+          ":0004 > terminal 1D\r\n",
+      "lihtest: INT 01 path: terminal 01\r\n",
+      "lihtest: INT 1F path: copy " + segments[4] + ":0004 > terminal 1F\r\n",
+  };
+  for (const auto &line : expected)
+    EXPECT_EQ(Count(com2, line), 1u) << line << com2;
+  EXPECT_EQ(Count(com2, "provider: Int86 \\(0x[0-9A-F]+\\) returned"), 4u);
+}
+
 void ExpectRefusalReports(const std::string &com1) {
   // Number 0x20 and 2^32 + 1 (tested on all 64 bits), a null image, 0x20000 bytes.
   EXPECT_EQ(Count(com1, kAssertPrefix + "LegacyInterrupt->Number < 0x20\r\n"), 2u) << com1;
@@ -64,9 +83,16 @@ void ExpectRefusalReports(const std::string &com1) {
   EXPECT_EQ(Count(com1, kAssertPrefix + "LegacyInterrupt->Length < 0x20000\r\n"), 1u);
 }
 
-TEST(QemuAsBuilt, InstallsChainsAndRefusesWithPageZeroClosed) {
-  const auto boot = Boot({.caseName = "as-built", .driver = FirmwareDir() + kDriver});
+TEST(QemuAsBuilt, InstallsChainsThatRunInRealModeAndRefusesWithPageZeroClosed) {
+  // RAM above 4 GiB, where the application moves CR3 for one Int86 that
+  // the provider must refuse.
+  const auto boot =
+      Boot({.caseName = "as-built", .driver = FirmwareDir() + kDriver, .memoryMiB = 4608});
   ExpectPassed(boot);
+  ExpectRealModePaths(boot.com2);
+  EXPECT_EQ(Count(boot.com2, "provider: Int86 \\(0x1C\\) refused, status 0x8000000000000003\r\n"),
+            1u);
+  EXPECT_EQ(Count(boot.com2, "lihtest: Int86 with CR3 0x1[0-9A-F]{8} returned 1\r\n"), 1u);
   ExpectRefusalReports(boot.com1);
   // As built the debug level is 0: no message, only the assertion reports.
   EXPECT_EQ(Count(boot.com1, "Install Interrupt|GetLegacyRegion|ASSERT_EFI_ERROR"), 0u);
@@ -96,11 +122,13 @@ TEST(QemuPatched, MessagesReachComOneInUpperCaseWithCrLf) {
   const auto segments = CopySegments(boot.com2);
   ASSERT_EQ(segments.size(), 5u) << boot.com2;
   // Installed in the order the provider was asked: sample (1C), A and B
-  // (1D), then C (1C) and the record on 1F after the driver started.
+  // (1D), then C (1C) and the record on 1F after the driver started. The
+  // refused records, published between C and the record on 1F, leave
+  // their assertion reports in between.
   const char *vectors[] = {"1C", "1D", "1D", "1C", "1F"};
   std::string expected;
   for (size_t i = 0; i < segments.size(); ++i)
-    expected += InstallMessages(vectors[i], segments[i]);
+    expected += "(ASSERT [^\r]*\r\n)*" + InstallMessages(vectors[i], segments[i]);
   EXPECT_TRUE(std::regex_search(boot.com1, std::regex(expected))) << boot.com1;
   EXPECT_EQ(
       Count(boot.com1, "Install Interrupt\\[[0-9A-F]{2}\\] - [0-9A-F]{4}:0004 l=[0-9A-F]{4}\r\n"),

@@ -1,17 +1,20 @@
 /** @file
   A Legacy BIOS protocol for firmware that has none (OVMF carries no
-  Compatibility Support Module), offering the two legacy-region services.
+  Compatibility Support Module), offering the two legacy-region services
+  and real-mode interrupt calls (Int86, RealModeCall.cpp).
 
   Blocks come from one pool of conventional memory below 640 KiB, handed
   out in order at the alignment asked for; the pool starts one paragraph
   past a page boundary, so a block is 16-byte aligned without being page
-  aligned by chance. Every call is logged on COM2 and in the call log
-  protocol installed on the same handle.
+  aligned by chance. Every legacy-region call is logged on COM2 and in the
+  call log protocol installed on the same handle; Int86 calls on COM2.
 **/
 #include <Uefi.h>
 #include <Protocol/LegacyBios.h>
 #include <ProviderLog.h>
 #include <TestSerial.h>
+
+#include "RealModeCall.h"
 
 //
 // Conventional memory ends at 0xA0000, where the legacy video window starts.
@@ -121,6 +124,43 @@ CopyLegacyRegion (
   return Entry->Status;
 }
 
+//
+// TRUE reports an error as much as a carry set by the interrupt's handler:
+// the caller tells them apart by the provider's line on COM2.
+//
+BOOLEAN EFIAPI
+Int86 (IN EFI_LEGACY_BIOS_PROTOCOL *This, IN UINT8 BiosInt, IN OUT EFI_IA32_REGISTER_SET *Regs)
+{
+  EFI_STATUS Status = (This != &mLegacyBios) ? EFI_INVALID_PARAMETER : RealModeInterrupt (BiosInt, Regs);
+
+  if (EFI_ERROR (Status)) {
+    TestPrint ("provider: Int86 (0x%x) refused, status 0x%lx\n", BiosInt, Status);
+    return TRUE;
+  }
+
+  TestPrint ("provider: Int86 (0x%x) returned, CF %u\n", BiosInt, (UINT32) Regs->X.Flags.CF);
+  return (Regs->X.Flags.CF != 0) ? TRUE : FALSE;
+}
+
+BOOLEAN EFIAPI
+FarCall86 (
+    IN EFI_LEGACY_BIOS_PROTOCOL *This,
+    IN UINT16                    Segment,
+    IN UINT16                    Offset,
+    IN EFI_IA32_REGISTER_SET    *Regs,
+    IN VOID                     *Stack,
+    IN UINTN                     StackSize
+)
+{
+  (VOID) This;
+  (VOID) Regs;
+  (VOID) Stack;
+  (VOID) StackSize;
+  LogCall (PROVIDER_CALL_UNSUPPORTED);
+  TestPrint ("provider: FarCall86 (%04x:%04x) is not offered\n", Segment, Offset);
+  return TRUE;
+}
+
 VOID EFIAPI
 UnsupportedService (VOID)
 {
@@ -154,21 +194,22 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   mNext         = mLog.PoolBase;
 
   EFI_UNUSED_SERVICE *Slots[] = {
-      &mLegacyBios.Int86,
-      &mLegacyBios.FarCall86,
-      &mLegacyBios.CheckPciRom,
-      &mLegacyBios.InstallPciRom,
-      &mLegacyBios.LegacyBoot,
-      &mLegacyBios.UpdateKeyboardLedStatus,
-      &mLegacyBios.GetBbsInfo,
-      &mLegacyBios.ShadowAllLegacyOproms,
-      &mLegacyBios.PrepareToBootEfi,
-      &mLegacyBios.BootUnconventionalDevice,
+      &mLegacyBios.CheckPciRom,      &mLegacyBios.InstallPciRom,
+      &mLegacyBios.LegacyBoot,       &mLegacyBios.UpdateKeyboardLedStatus,
+      &mLegacyBios.GetBbsInfo,       &mLegacyBios.ShadowAllLegacyOproms,
+      &mLegacyBios.PrepareToBootEfi, &mLegacyBios.BootUnconventionalDevice,
   };
   for (EFI_UNUSED_SERVICE *Slot : Slots) {
     *Slot = UnsupportedService;
   }
 
+  Status = RealModeCallInitialize (BootServices);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  mLegacyBios.Int86            = Int86;
+  mLegacyBios.FarCall86        = FarCall86;
   mLegacyBios.GetLegacyRegion  = GetLegacyRegion;
   mLegacyBios.CopyLegacyRegion = CopyLegacyRegion;
 

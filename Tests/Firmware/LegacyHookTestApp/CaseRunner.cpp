@@ -2,7 +2,9 @@
   One case from start to end: closes page 0 (after splitting its mapping)
   and seeds the vectors, starts the provider and the sample producer,
   publishes records before and after the driver starts, and checks the
-  vector table, the copies and the links after every notification.
+  vector table, the copies and the links after every notification; then
+  runs every installed chain in real mode through the provider's Int86 and
+  publishes one more record after those calls.
 **/
 #include <Platform/Platform.h>
 #include <TestSerial.h>
@@ -10,24 +12,6 @@
 #include "TestCases.h"
 
 namespace {
-
-//
-// Test images: a placeholder link, a far jump through it (as a real handler
-// would chain) and a pattern the copy must reproduce.
-//
-#define TEST_IMAGE(Tag)                                                                                              \
-  {                                                                                                                  \
-    0xCC, 0xCC, 0xCC, 0xCC, 0x2E, 0xFF, 0x2E, 0x00, 0x00, Tag, Tag + 1, Tag + 2, Tag + 3, Tag + 4, Tag + 5, Tag + 6, \
-        Tag + 7, 0x5A, 0xA5, Tag                                                                                     \
-  }
-
-UINT8 mImageA[]    = TEST_IMAGE (0x10);
-UINT8 mImageB[]    = TEST_IMAGE (0x20);
-UINT8 mImageC[]    = TEST_IMAGE (0x30);
-UINT8 mImageLast[] = TEST_IMAGE (0x40);
-UINT8 mImageBad[]  = TEST_IMAGE (0x50);
-
-static_assert (sizeof (mImageBad) == TEST_IMAGE_SIZE, "CheckRefused compares TEST_IMAGE_SIZE bytes");
 
 TEST_RECORD mSample;
 TEST_RECORD mRecordA;
@@ -60,10 +44,13 @@ RunCase (IN CONST TEST_CASE &Case)
   );
   TEST_CHECK (Layout.Split2M || Layout.Split1G, 0);
   CheckPageZeroClosed ("after closing");
-  SeedVectors ();
+  if (!TEST_CHECK (SeedVectors (), 0)) {
+    return;
+  }
+
   CheckPageZeroClosed ("after seeding the vectors");
   ReadVectors (mInitialVectors);
-  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == 0xF000E070, AsNumber (mInitialVectors[0x1C]));
+  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == OriginalVector (0x1C), AsNumber (mInitialVectors[0x1C]));
   TestPrint (
       "lihtest: vector 1C %08x, vector 1D %08x\n", AsNumber (mInitialVectors[0x1C]), AsNumber (mInitialVectors[0x1D])
   );
@@ -90,14 +77,18 @@ RunCase (IN CONST TEST_CASE &Case)
     return;
   }
 
-  SetUpRecord (&mRecordA, 0x1D, mImageA, sizeof (mImageA));
-  SetUpRecord (&mRecordB, 0x1D, mImageB, sizeof (mImageB) - 3);
-  SetUpRecord (&mRecordC, 0x1C, mImageC, sizeof (mImageC));
-  SetUpRecord (&mRecordLast, 0x1F, mImageLast, sizeof (mImageLast));
-  SetUpRecord (&mBadNumber, 0x20, mImageBad, sizeof (mImageBad));
-  SetUpRecord (&mBadNumberHigh, 0x100000001ULL, mImageBad, sizeof (mImageBad));
-  SetUpRecord (&mBadHandler, 0x1D, nullptr, sizeof (mImageBad));
-  SetUpRecord (&mBadLength, 0x1D, mImageBad, 0x20000);
+  //
+  // B's length leaves out three pattern bytes: the copy is as long as the
+  // record says, not as the image is.
+  //
+  SetUpRecord (&mRecordA, 0x1D, gTestImageA, gTestImageSize);
+  SetUpRecord (&mRecordB, 0x1D, gTestImageB, gTestImageSize - 3);
+  SetUpRecord (&mRecordC, 0x1C, gTestImageC, gTestImageSize);
+  SetUpRecord (&mRecordLast, 0x1F, gTestImageLast, gTestImageLastSize);
+  SetUpRecord (&mBadNumber, 0x20, gTestImageBad, gTestImageSize);
+  SetUpRecord (&mBadNumberHigh, 0x100000001ULL, gTestImageBad, gTestImageSize);
+  SetUpRecord (&mBadHandler, 0x1D, nullptr, gTestImageSize);
+  SetUpRecord (&mBadLength, 0x1D, gTestImageBad, 0x20000);
   TEST_CHECK (Publish (&mRecordA) == EFI_SUCCESS, 0);
   TEST_CHECK (Publish (&mRecordB) == EFI_SUCCESS, 0);
 
@@ -122,7 +113,7 @@ RunCase (IN CONST TEST_CASE &Case)
     CheckRefused ("after a failed start", &mRecordC);
     ReadVectors (Vectors);
     TEST_CHECK (SameVectors (Vectors, mInitialVectors), 0);
-    TEST_CHECK (FarPointerAt (mImageA).Offset == 0xCCCC, AsNumber (FarPointerAt (mImageA)));
+    TEST_CHECK (FarPointerAt (gTestImageA).Offset == 0xCCCC, AsNumber (FarPointerAt (gTestImageA)));
     TEST_CHECK (gTestBootServices->Stall (1000) == EFI_SUCCESS, 0);
     return;
   }
@@ -155,21 +146,50 @@ RunCase (IN CONST TEST_CASE &Case)
 
   //
   // After the driver: a record on the sample's vector chains to the
-  // sample's copy; the largest vector number is accepted.
+  // sample's copy; records that fail a check change nothing.
   //
   TEST_CHECK (Publish (&mRecordC) == EFI_SUCCESS, 0);
   CheckPageZeroClosed ("after record C");
   CheckInstalled ("C on 1C", &mRecordC, VectorOfCopy (mSample.Block));
   TEST_CHECK (Vector (0x1C) == VectorOfCopy (mRecordC.Block), Vector (0x1C));
-  TEST_CHECK (Publish (&mRecordLast) == EFI_SUCCESS, 0);
-  CheckPageZeroClosed ("after the record on 1F");
-  CheckInstalled ("on 1F", &mRecordLast, AsNumber (mInitialVectors[0x1F]));
-  TEST_CHECK (Vector (0x1F) == VectorOfCopy (mRecordLast.Block), Vector (0x1F));
 
   CheckRefused ("Number 0x20", &mBadNumber);
   CheckRefused ("Number 2^32+1", &mBadNumberHigh);
   CheckRefused ("Handler NULL", &mBadHandler);
   CheckRefused ("Length 0x20000", &mBadLength);
+
+  //
+  // The processor in real mode takes every chain: 1D through both copies
+  // newest first; vector 1, which the record with Number 2^32+1 would have
+  // hooked if the check took the low bits only, straight to the terminal
+  // handler; 1C through C and the sample's copy. No call runs while CR3
+  // lies above 4 GiB, where the thunk could not reload it. Page 0 stays
+  // closed: real mode runs without paging. A chain that went wrong may
+  // leave the next INT unable to return, so the case ends at the first
+  // failed path.
+  //
+  UINT64 PageZeroEntry = ReadPageZeroEntry ();
+  CheckPageZeroClosed ("before the real-mode calls");
+  if (!CheckRealModePath ({0x1D, {SegmentOf (*Second), SegmentOf (*First)}, 2, FALSE, REAL_MODE_SI_IN}) ||
+      !CheckRealModePath ({0x01, {}, 0, TRUE, REAL_MODE_SI_IN}) || !CheckSampleInRealMode (mRecordC, mSample))
+  {
+    TestPrint ("lihtest: real-mode calls stopped after a failed path\n");
+    return;
+  }
+
+  CheckRefusalWithCr3AboveFourGiB ();
+  CheckPageZeroClosed ("after the real-mode calls");
+  TEST_CHECK (ReadPageZeroEntry () == PageZeroEntry, ReadPageZeroEntry ());
+
+  //
+  // Back from real mode the driver's notifications still run: the largest
+  // vector number is accepted, and its handler's SI comes back in Regs.
+  //
+  TEST_CHECK (Publish (&mRecordLast) == EFI_SUCCESS, 0);
+  CheckPageZeroClosed ("after the record on 1F");
+  CheckInstalled ("on 1F", &mRecordLast, AsNumber (mInitialVectors[0x1F]));
+  TEST_CHECK (Vector (0x1F) == VectorOfCopy (mRecordLast.Block), Vector (0x1F));
+  CheckRealModePath ({0x1F, {SegmentOf (mRecordLast)}, 1, FALSE, SegmentOf (mRecordLast)});
 
   //
   // Only the hooked vectors changed.

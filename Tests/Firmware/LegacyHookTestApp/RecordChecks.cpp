@@ -138,7 +138,7 @@ CheckRefused (IN CONST CHAR8 *Name, IN TEST_RECORD *Test)
 
   CONST UINT8 *Image     = (CONST UINT8 *) Test->Record.Handler;
   BOOLEAN      Unchanged = TRUE;
-  for (UINTN Index = 0; (Image != nullptr) && (Index < TEST_IMAGE_SIZE); Index++) {
+  for (UINTN Index = 0; (Image != nullptr) && (Index < gTestImageSize); Index++) {
     Unchanged = Unchanged && (Image[Index] == Test->Original[Index]);
   }
 

@@ -6,6 +6,7 @@
 #define TEST_CASES_H_
 
 #include <Protocol/LegacyInterruptHook.h>
+#include <Protocol/LegacyBios.h>
 #include <ProviderLog.h>
 
 #include "TestApp.h"
@@ -18,10 +19,35 @@
 // Bytes of a record's image kept from before the installer saw it.
 //
 #define SNAPSHOT_MAX 64
+
 //
-// Bytes of each of the test's own images (TEST_IMAGE).
+// The test's real-mode handlers (TestHandlers.nasm): record images, each
+// gTestImageSize bytes (the one for 1Fh gTestImageLastSize) ending in
+// gTestPatternLength pattern bytes, and the terminal handler that the
+// original vectors point at, entry n at offset 4 * n.
 //
-#define TEST_IMAGE_SIZE 20
+extern "C" {
+extern UINT8        gTestImageA[];
+extern UINT8        gTestImageB[];
+extern UINT8        gTestImageC[];
+extern UINT8        gTestImageBad[];
+extern UINT8        gTestImageLast[];
+extern CONST UINT32 gTestImageSize;
+extern CONST UINT32 gTestImageLastSize;
+extern CONST UINT32 gTestPatternLength;
+extern CONST UINT8  gTerminalHandler[];
+extern CONST UINT32 gTerminalHandlerSize;
+}
+
+//
+// The path log the handlers append to, in page 0: a count word, then one
+// word per handler entered (its code segment, or TERMINAL_MARK | vector for
+// the terminal handler).
+//
+#define PATH_LOG_COUNT   0x4F0
+#define PATH_LOG_FIRST   0x4F2
+#define PATH_LOG_ENTRIES 7
+#define TERMINAL_MARK    0xFF00
 
 struct TEST_CASE {
   BOOLEAN LoadProvider;
@@ -57,7 +83,8 @@ REAL_MODE_FAR_POINTER FarPointerAt (IN CONST VOID *Address);
 UINT32                AsNumber (IN REAL_MODE_FAR_POINTER Pointer);
 UINT32                VectorOfCopy (IN UINT64 Block);
 VOID                  ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors);
-VOID                  SeedVectors (VOID);
+BOOLEAN               SeedVectors (VOID);
+UINT32                OriginalVector (IN UINTN Number);
 UINT32                Vector (IN UINTN Number);
 BOOLEAN               SameVectors (IN CONST REAL_MODE_FAR_POINTER *Left, IN CONST REAL_MODE_FAR_POINTER *Right);
 
@@ -71,6 +98,27 @@ INT32      FindInstall (IN TEST_RECORD *Test);
 VOID       CheckInstalled (IN CONST CHAR8 *Name, IN TEST_RECORD *Test, IN UINT32 Previous);
 VOID       CheckRefused (IN CONST CHAR8 *Name, IN TEST_RECORD *Test);
 BOOLEAN    FindSampleRecord (OUT TEST_RECORD *Sample);
+
+//
+// Real-mode calls through the provider's Int86 (RealModeChecks.cpp): the
+// path one INT took, newest copy first, checked against the copies'
+// segments and the terminal handler.
+//
+// SI as passed into every call; only the handler on 1Fh changes it.
+#define REAL_MODE_SI_IN 0x5151
+
+struct REAL_MODE_PATH {
+  UINT8   Vector;
+  UINT16  Segments[PATH_LOG_ENTRIES];  // copies entered, newest first; the terminal follows
+  UINT32  Count;
+  BOOLEAN CarryIn;  // CF passed in; the terminal's IRET hands it back
+  UINT16  SiOnReturn;
+};
+
+BOOLEAN CheckRealModePath (IN CONST REAL_MODE_PATH &Path);
+BOOLEAN CheckSampleInRealMode (IN CONST TEST_RECORD &Newer, IN CONST TEST_RECORD &Sample);
+VOID    CheckRefusalWithCr3AboveFourGiB (VOID);
+UINT16  SegmentOf (IN CONST TEST_RECORD &Test);
 
 //
 // The serial settings the cmos and q35-pci cases change and check around

@@ -4,8 +4,20 @@
   written under a page-zero reference of the test's own.
 **/
 #include <Platform/Platform.h>
+#include <TestSerial.h>
 
 #include "TestCases.h"
+
+//
+// Real mode reaches the terminal handler as a segment below 1 MiB.
+//
+#define TERMINAL_MAX_ADDRESS 0x9FFFF
+
+namespace {
+
+UINT16 mTerminalSegment;
+
+}  // namespace
 
 REAL_MODE_FAR_POINTER
 FarPointerAt (IN CONST VOID *Address)
@@ -50,20 +62,44 @@ ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors)
 
 //
 // OVMF carries no legacy BIOS and leaves the vector table zeroed, where a
-// link of 0 cannot tell a vector read and stored from one never looked at:
-// each low vector gets a far pointer of its own, F000:E000 + 4 * Number,
-// before any record is installed.
+// link of 0 cannot tell a vector read and stored from one never looked at,
+// and where an INT would run whatever lies at 0000:0000. Before any record
+// is installed each low vector gets a far pointer of its own into the
+// terminal handler, copied into a page below 640 KiB: entry n at offset
+// 4 * n, so that every chain ends there and the vectors stay distinct.
 //
-VOID
+BOOLEAN
 SeedVectors (VOID)
 {
+  EFI_PHYSICAL_ADDRESS Page = TERMINAL_MAX_ADDRESS;
+
+  if (EFI_ERROR (gTestBootServices->AllocatePages (AllocateMaxAddress, EfiBootServicesCode, 1, &Page))) {
+    return FALSE;
+  }
+
+  for (UINT32 Index = 0; Index < gTerminalHandlerSize; Index++) {
+    ((volatile UINT8 *) (UINTN) Page)[Index] = gTerminalHandler[Index];
+  }
+
+  mTerminalSegment = (UINT16) (Page >> 4);
+  TestPrint ("lihtest: terminal handler at %04x:0000\n", mTerminalSegment);
   TestTakePageZero ();
   for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
-    PlatformPhysicalWrite16 (Index * 4, (UINT16) (0xE000 + Index * 4));
-    PlatformPhysicalWrite16 (Index * 4 + 2, 0xF000);
+    PlatformPhysicalWrite16 (Index * 4, (UINT16) (Index * 4));
+    PlatformPhysicalWrite16 (Index * 4 + 2, mTerminalSegment);
   }
 
   TestDropPageZero ();
+  return TRUE;
+}
+
+//
+// The vector that SeedVectors gave to Number.
+//
+UINT32
+OriginalVector (IN UINTN Number)
+{
+  return ((UINT32) mTerminalSegment << 16) | (UINT32) (Number * 4);
 }
 
 UINT32
