@@ -47,7 +47,9 @@ struct Figures {
   double configPerBurst = 0;
 };
 
-Figures SendStream(sim::PlatformDevices &devices) {
+// `uartBase`: where the UART's registers answer; IIR is read at base + 2
+// once per burst.
+Figures SendStream(sim::PlatformDevices &devices, uint64_t uartBase) {
   if (SerialPortInitialize() != RETURN_SUCCESS)
     return {};
   devices.uart.FinishTransmission();
@@ -77,8 +79,7 @@ Figures SendStream(sim::PlatformDevices &devices) {
       ++config;
     } else if (access.kind == sim::AccessKind::PortRead ||
                access.kind == sim::AccessKind::MmioRead) {
-      // IIR is read once per burst, at base + 2.
-      if ((access.address & 7) == 2)
+      if (access.address == uartBase + 2)
         ++bursts;
     }
   }
@@ -111,7 +112,7 @@ void FixedBase(benchmark::State &state) {
     sim::PlatformDevices devices(
         Platform(uint8_t(state.range(0)), sim::UartPlacement::SuperIoCom1));
     sim::ScopedBinding binding(devices.Parts());
-    figures = SendStream(devices);
+    figures = SendStream(devices, 0x3F8);
   }
   Report(state, figures);
 }
@@ -125,7 +126,7 @@ void TwoBridges(benchmark::State &state) {
     sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart);
     host::SetUartPciDevicePath(topology.path);
     sim::ScopedBinding binding(devices.Parts());
-    figures = SendStream(devices);
+    figures = SendStream(devices, sim::kTwoBridgeIoUart);
   }
   Report(state, figures);
 }
