@@ -9,6 +9,7 @@
 #include <Library/SerialPortLib.h>
 
 #include "Platform/Host/HostSerial.h"
+#include "Platform/Host/HostSettings.h"
 #include "Tests/SerialPort/SerialMachine.h"
 
 namespace {
@@ -30,24 +31,39 @@ private:
 };
 
 TEST(Reentry, AReportRaisedWhileOneIsWrittenIsDroppedAndCounted) {
-  sim::PlatformOptions options = test::ProgrammedCom1();
-  options.uartPlacement = sim::UartPlacement::Port;
-  test::SerialMachine machine(options);
-  AssertingUart asserting(machine.Uart());
-  machine.Devices().ports.Map(0x3F8, sim::Uart16550::kRegisterCount, asserting);
-  const UINTN droppedBefore = DebugDroppedReportCount();
+  struct Case {
+    const char *what;
+    void (*send)();
+    std::string line;
+  };
+  const Case cases[] = {
+      {"assertion report", [] { DebugAssert("Library/Outer.c", 3, "outer"); },
+       "ASSERT Library/Outer.c(3): outer\r\n"},
+      {"debug message", [] { DebugPrint(0x80000000, "message %d\n", 42); }, "message 42\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    host::ResetSettings();
+    host::SetSetting("PcdDebugRuntimeLevel", 0x80000000);
+    sim::PlatformOptions options = test::ProgrammedCom1();
+    options.uartPlacement = sim::UartPlacement::Port;
+    test::SerialMachine machine(options);
+    host::ClearSerialOutput();
+    AssertingUart asserting(machine.Uart());
+    machine.Devices().ports.Map(0x3F8, sim::Uart16550::kRegisterCount, asserting);
+    const UINTN droppedBefore = DebugDroppedReportCount();
 
-  DebugAssert("Library/Outer.c", 3, "outer");
+    c.send();
 
-  const std::string outer = "ASSERT Library/Outer.c(3): outer\r\n";
-  EXPECT_EQ(host::SerialOutput(), outer);
-  // One inner report per byte of the outer one, none of them written.
-  EXPECT_EQ(DebugDroppedReportCount() - droppedBefore, outer.size());
+    EXPECT_EQ(host::SerialOutput(), c.line);
+    // One inner report per byte of the outer line, none of them written.
+    EXPECT_EQ(DebugDroppedReportCount() - droppedBefore, c.line.size());
 
-  // Once the outer report is out, reports go out again.
-  machine.Devices().ports.Unmap(asserting);
-  DebugAssert("Library/Next.c", 9, "next");
-  EXPECT_EQ(host::SerialOutput(), outer + "ASSERT Library/Next.c(9): next\r\n");
+    // Once the outer line is out, reports go out again.
+    machine.Devices().ports.Unmap(asserting);
+    DebugAssert("Library/Next.c", 9, "next");
+    EXPECT_EQ(host::SerialOutput(), c.line + "ASSERT Library/Next.c(9): next\r\n");
+  }
 }
 
 } // namespace
