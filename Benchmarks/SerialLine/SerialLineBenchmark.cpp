@@ -81,7 +81,9 @@ struct Figures {
   double configPerBurst = 0;
 };
 
-Figures SendStream(sim::PlatformDevices &devices) {
+// `uartBase`: where the UART's registers answer; IIR is read at base + 2
+// once per burst.
+Figures SendStream(sim::PlatformDevices &devices, uint64_t uartBase) {
   if (SerialPortInitialize() != RETURN_SUCCESS)
     return {};
   devices.uart.FinishTransmission();
@@ -111,8 +113,7 @@ Figures SendStream(sim::PlatformDevices &devices) {
       ++config;
     } else if (access.kind == sim::AccessKind::PortRead ||
                access.kind == sim::AccessKind::MmioRead) {
-      // IIR is read once per burst, at base + 2.
-      if ((access.address & 7) == 2)
+      if (access.address == uartBase + 2)
         ++bursts;
     }
   }
@@ -146,7 +147,7 @@ void FixedBase(benchmark::State &state) {
     sim::PlatformDevices devices(Platform(rateSelect, sim::UartPlacement::SuperIoCom1));
     sim::ScopedBinding binding(devices.Parts());
     CaseWaveform waveform("FixedBase", rateSelect, devices);
-    figures = SendStream(devices);
+    figures = SendStream(devices, 0x3F8);
   }
   Report(state, figures);
 }
@@ -162,7 +163,7 @@ void TwoBridges(benchmark::State &state) {
     host::SetUartPciDevicePath(topology.path);
     sim::ScopedBinding binding(devices.Parts());
     CaseWaveform waveform("TwoBridges", rateSelect, devices);
-    figures = SendStream(devices);
+    figures = SendStream(devices, sim::kTwoBridgeIoUart);
   }
   Report(state, figures);
 }

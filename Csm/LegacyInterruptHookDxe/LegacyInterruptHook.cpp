@@ -161,7 +161,14 @@ InstallNewLegacyInterrupts (IN EFI_EVENT Event, IN VOID *Context)
   (VOID) Event;
   (VOID) Context;
 
-  EnablePageZeroAccess ();
+  //
+  // With the count full nothing was taken: the vector table may close at
+  // any moment and there is no reference to drop. The records stay queued
+  // for the registration and go in with the next notification.
+  //
+  if (!EnablePageZeroAccess ()) {
+    return;
+  }
 
   for (;;) {
     //

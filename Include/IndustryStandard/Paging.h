@@ -23,12 +23,13 @@
 #define CR3_PCID_MASK          0x0000000000000FFFULL
 
 //
-// CR4: paging extensions.
+// CR4: paging extensions and control-flow enforcement.
 //
 #define CR4_PAE   0x0000000000000020ULL
 #define CR4_LA57  0x0000000000001000ULL  // 5-level paging: the walk starts at level 5
 #define CR4_PCIDE 0x0000000000020000ULL
 #define CR4_PKE   0x0000000000400000ULL  // protection keys in bits 59-62 of leaf entries
+#define CR4_CET   0x0000000000800000ULL  // control-flow enforcement: CR0.WP may not be cleared
 
 //
 // Paging-structure entry, every level. A table holds 512 entries of 8 bytes

@@ -23,6 +23,9 @@ VOID    DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHA
 BOOLEAN DebugAssertEnabled (VOID);
 BOOLEAN DebugPrintEnabled (VOID);
 BOOLEAN DebugPrintLevelEnabled (IN UINTN ErrorLevel);
+// Messages and reports dropped because they were raised while another was
+// being written (from inside the serial output path).
+UINTN DebugDroppedReportCount (VOID);
 
 // Constructor of the library: brings up the serial port before any output.
 RETURN_STATUS DebugLibConstructor (VOID);

@@ -12,8 +12,16 @@
 extern "C" {
 #endif
 
-VOID EnablePageZeroAccess (VOID);
-VOID DisablePageZeroAccess (VOID);
+//
+// Takes a reference and opens page 0. Returns TRUE when the caller may use
+// page 0 and must pair the call with DisablePageZeroAccess: it holds a
+// reference now, or a large page maps address 0 and no count is kept.
+// Returns FALSE after the breakpoint of a full count: nothing was taken,
+// page 0 may close under the caller, and a drop would take away another
+// holder's reference.
+//
+BOOLEAN EnablePageZeroAccess (VOID);
+VOID    DisablePageZeroAccess (VOID);
 
 #ifdef __cplusplus
 }

@@ -25,6 +25,14 @@ UEFI_STATIC_ASSERT (sizeof (UART_PCI_PATH_ENTRY) == 4, "path entries are 4 bytes
 #define UART_PCI_PATH_MAX_ENTRIES 16
 
 //
+// A PowerManagementOffset is 0 (none) or names a 16-bit register inside the
+// capability area of the function's own header, 0x40 to 0xFF: an offset
+// past it would reach another register, or another function's space.
+//
+#define UART_PCI_PMCSR_OFFSET_IS_VALID(Offset) \
+  (((Offset) == 0) || ((((Offset) % 2) == 0) && ((Offset) >= 0x40) && ((Offset) <= 0xFE)))
+
+//
 // PCD (Name, Type, As-built value) for every scalar setting.
 //
 // clang-format off

@@ -46,6 +46,14 @@ BOOLEAN PlatformSaveAndDisableInterrupts (VOID);
 VOID    PlatformSetInterruptState (BOOLEAN InterruptsEnabled);
 // LOCK CMPXCHG on the 64-bit word at a physical address; returns the value found.
 UINT64 PlatformCompareExchange64 (UINT64 PhysicalAddress, UINT64 CompareValue, UINT64 ExchangeValue);
+// The same exchange on a word that CR0.WP protects (page tables mapped
+// read-only): interrupts masked, CR4.CET cleared if it is set (CR0.WP
+// cannot be cleared while it is), CR0.WP cleared, the exchange, then CR0,
+// CR4 and the interrupt flag put back as they were. One stretch of
+// instructions with no call or return inside: a CALL or RET on one side of
+// a change of CR4.CET and its partner on the other would leave the shadow
+// stack out of step with the stack.
+UINT64 PlatformCompareExchange64WriteProtected (UINT64 PhysicalAddress, UINT64 CompareValue, UINT64 ExchangeValue);
 VOID   PlatformInvalidatePage (UINT64 LinearAddress);
 VOID   PlatformBreakpoint (VOID);
 

@@ -6,6 +6,13 @@
   built image and which is therefore read at every message. An assertion
   report goes out whatever the levels. Nothing here halts: after a report
   the caller carries on along its own failure path.
+
+  A message or report raised while another is being formatted or written
+  comes from inside the output path itself (a failed check in the serial
+  port, configuration or formatting code). Writing it would run the same
+  path and raise it again, without end, so it is dropped and counted. One
+  processor and one flow of control run here, so a plain flag suffices: a
+  handler that interrupts the output returns before the output goes on.
 **/
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
@@ -16,6 +23,30 @@
 // One message or report: at most 255 characters, CRs included.
 //
 #define MAX_DEBUG_MESSAGE_LENGTH 0x100
+
+static BOOLEAN mReportInProgress;
+static UINTN   mDroppedReports;
+
+//
+// TRUE when the caller may format and write; it then calls EndReport.
+//
+static BOOLEAN
+BeginReport (VOID)
+{
+  if (mReportInProgress) {
+    mDroppedReports++;
+    return FALSE;
+  }
+
+  mReportInProgress = TRUE;
+  return TRUE;
+}
+
+static VOID
+EndReport (VOID)
+{
+  mReportInProgress = FALSE;
+}
 
 extern "C" RETURN_STATUS
 DebugLibConstructor (VOID)
@@ -34,11 +65,16 @@ DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
     return;
   }
 
+  if (!BeginReport ()) {
+    return;
+  }
+
   va_start (Marker, Format);
   Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
   va_end (Marker);
 
   SerialPortWrite ((UINT8 *) Buffer, Length);
+  EndReport ();
 }
 
 extern "C" VOID
@@ -47,8 +83,19 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
   CHAR8 Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   UINTN Length;
 
+  if (!BeginReport ()) {
+    return;
+  }
+
   Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT %a(%d): %a\n", FileName, (INT32) LineNumber, Description);
   SerialPortWrite ((UINT8 *) Buffer, Length);
+  EndReport ();
+}
+
+extern "C" UINTN
+DebugDroppedReportCount (VOID)
+{
+  return mDroppedReports;
 }
 
 extern "C" BOOLEAN

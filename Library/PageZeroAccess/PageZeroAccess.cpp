@@ -72,9 +72,11 @@ LocatePageZeroEntry (OUT UINT64 *EntryAddress)
   Stores NewValue in the page-zero entry if it still holds OldValue.
 
   Firmware may map its page tables read-only and set CR0.WP, which makes
-  supervisor writes honour that. The write protection is lifted only for
-  the locked exchange itself, with interrupts masked so that no handler runs
-  while CR0.WP is clear, and CR0 and the interrupt flag are put back at once.
+  supervisor writes honour that. The platform then lifts the write
+  protection for the locked exchange alone, with interrupts masked so that
+  no handler runs while CR0.WP is clear, and with CR4.CET cleared for as
+  long, since CR0.WP cannot be cleared while control-flow enforcement is
+  on; CR0, CR4 and the interrupt flag are put back at once.
 
   @retval TRUE   The entry held OldValue and now holds NewValue.
   @retval FALSE  Somebody changed the entry since it was read.
@@ -82,24 +84,13 @@ LocatePageZeroEntry (OUT UINT64 *EntryAddress)
 static BOOLEAN
 ExchangePageZeroEntry (IN UINT64 EntryAddress, IN UINT64 OldValue, IN UINT64 NewValue)
 {
-  BOOLEAN InterruptsEnabled;
-  UINT64  Cr0;
-  UINT64  Found;
+  UINT64 Found;
 
   if ((PlatformReadCr0 () & CR0_WP) == 0) {
-    return (BOOLEAN) (PlatformCompareExchange64 (EntryAddress, OldValue, NewValue) == OldValue);
+    Found = PlatformCompareExchange64 (EntryAddress, OldValue, NewValue);
+  } else {
+    Found = PlatformCompareExchange64WriteProtected (EntryAddress, OldValue, NewValue);
   }
-
-  InterruptsEnabled = PlatformSaveAndDisableInterrupts ();
-  //
-  // Read CR0 again with interrupts masked, so the value put back is the one
-  // in force, not one from before a handler could have run.
-  //
-  Cr0 = PlatformReadCr0 ();
-  PlatformWriteCr0 (Cr0 & ~CR0_WP);
-  Found = PlatformCompareExchange64 (EntryAddress, OldValue, NewValue);
-  PlatformWriteCr0 (Cr0);
-  PlatformSetInterruptState (InterruptsEnabled);
 
   return (BOOLEAN) (Found == OldValue);
 }
@@ -110,7 +101,7 @@ PageZeroCount (IN UINT64 Entry)
   return (Entry & PAGE_ZERO_COUNT_MASK) >> PAGE_ZERO_COUNT_SHIFT;
 }
 
-VOID
+BOOLEAN
 EnablePageZeroAccess (VOID)
 {
   UINT64 EntryAddress;
@@ -118,7 +109,7 @@ EnablePageZeroAccess (VOID)
   UINT64 NewValue;
 
   if (!LocatePageZeroEntry (&EntryAddress)) {
-    return;
+    return TRUE;
   }
 
   do {
@@ -127,10 +118,11 @@ EnablePageZeroAccess (VOID)
       //
       // More takes than the count field can hold: a caller's bug. Should a
       // debugger resume past the break, the entry is left as it is rather
-      // than carried into bit 63.
+      // than carried into bit 63, and the caller learns that it holds
+      // nothing to drop.
       //
       PlatformBreakpoint ();
-      return;
+      return FALSE;
     }
 
     //
@@ -145,6 +137,7 @@ EnablePageZeroAccess (VOID)
   // The processor may still hold the not-present translation of page 0.
   //
   PlatformInvalidatePage (0);
+  return TRUE;
 }
 
 VOID

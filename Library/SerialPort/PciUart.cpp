@@ -2,23 +2,29 @@
   Discovery of a UART function behind PCI-to-PCI bridges.
 
   PcdUartPciDevicePath names the bridges from bus 0 downward and then the
-  UART. The walk first only reads: each bridge must hand a sane bus number
-  range to the next entry and forward a window of the kind the UART is
-  reached through, nested inside the window of the bus above. The UART's
-  first BAR of that kind gives the register base, or gets the default base
-  when firmware left it unassigned.
+  UART. The walk checks that each bridge hands a sane bus number range to
+  the next entry and forwards a window of the kind the UART is reached
+  through, nested inside the window of the bus above. The UART's first BAR
+  of that kind gives the register base, or gets the default base when
+  firmware left it unassigned.
 
-  Then the path is switched on from the top. A memory or I/O access reaches
-  the UART only when every bridge above it decodes that space and is in D0,
-  so the bridges come first; and a function that goes from D3hot to D0 is
-  reset, command register included, so each function is brought to D0
-  before its decode bit is set. Only then does the FIFO control write that
-  a UART woken from a low-power state needs actually reach it.
+  A bridge in D3hot forwards no configuration request to its secondary
+  side, so the walk wakes each bridge before it reads anything below it,
+  and the UART before it reads its BARs. A function woken from D3hot must
+  be left alone for its recovery time, and unless it reports No_Soft_Reset
+  the wake is an internal reset that clears its BARs, bus numbers and
+  windows: everything the walk uses is read after the wake.
+
+  Once the whole path has passed its checks the decode bits are set from
+  the top: a memory or I/O access reaches the UART only when every bridge
+  above it decodes that space. Only then does the FIFO control write that a
+  UART woken from a low-power state needs actually reach it.
 **/
 #include <IndustryStandard/Pci.h>
 #include <IndustryStandard/Uart16550.h>
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
+#include <Library/TimerLib.h>
 
 #include "SerialPortInternal.h"
 
@@ -30,6 +36,12 @@
 //
 #define BUS0_IO_WINDOW_LIMIT     0x000F
 #define BUS0_MEMORY_WINDOW_LIMIT 0xFFF0
+
+//
+// How long a function brought to D0 from D3hot must be left alone; D1 and
+// D2 need less, and get the same.
+//
+#define PCI_PM_RECOVERY_MICROSECONDS 10000
 
 typedef struct {
   UINT32 Base;
@@ -89,10 +101,12 @@ WindowNestsIn (IN CONST PCI_WINDOW *Inner, IN CONST PCI_WINDOW *Outer)
 
 //
 // Brings a function to D0 when it has a power management register and is
-// in another state. Returns TRUE when it was not in D0.
+// in another state, and waits out its recovery: until then it, and for a
+// bridge everything below it, loses every access. Returns TRUE when it was
+// not in D0.
 //
 static BOOLEAN
-SetFullPower (IN UINTN Function, IN UINT16 PmcsrOffset)
+Wake (IN UINTN Function, IN UINT16 PmcsrOffset)
 {
   if (PmcsrOffset == 0) {
     return FALSE;
@@ -103,6 +117,7 @@ SetFullPower (IN UINTN Function, IN UINT16 PmcsrOffset)
   }
 
   PciAnd16 (Function + PmcsrOffset, (UINT16) ~PCI_PMCSR_POWER_STATE_MASK);
+  MicroSecondDelay (PCI_PM_RECOVERY_MICROSECONDS);
   return TRUE;
 }
 
@@ -188,12 +203,15 @@ LocatePciUartBase (VOID)
   Window.Limit = UseMmio ? BUS0_MEMORY_WINDOW_LIMIT : BUS0_IO_WINDOW_LIMIT;
 
   //
-  // Every entry but the last is a bridge. Nothing is written until the
-  // whole path has been checked.
+  // Every entry but the last is a bridge. Apart from the wakes nothing is
+  // written until the whole path has been checked. A bridge reset by its
+  // wake reads secondary bus 0, and the walk ends there: bus 0 is where
+  // the bridge itself sits.
   //
   Bus = 0;
   for (Index = 0; Path[Index + 1].Device != UART_PCI_PATH_END; Index++) {
-    Bridge      = PathEntryAddress (Bus, &Path[Index]);
+    Bridge = PathEntryAddress (Bus, &Path[Index]);
+    Wake (Bridge, Path[Index].PowerManagementOffset);
     Secondary   = PciRead8 (Bridge + PCI_CFG_SECONDARY_BUS);
     Subordinate = PciRead8 (Bridge + PCI_CFG_SUBORDINATE_BUS);
     if ((Secondary == 0) || (Secondary > Subordinate)) {
@@ -210,6 +228,7 @@ LocatePciUartBase (VOID)
   }
 
   Uart      = PathEntryAddress (Bus, &Path[Index]);
+  WasAsleep = Wake (Uart, Path[Index].PowerManagementOffset);
   BarOffset = FindUartBar (Uart, UseMmio, &Bar);
   if (BarOffset == 0) {
     return 0;
@@ -248,12 +267,10 @@ LocatePciUartBase (VOID)
   Bus = 0;
   for (Index = 0; Path[Index + 1].Device != UART_PCI_PATH_END; Index++) {
     Bridge = PathEntryAddress (Bus, &Path[Index]);
-    SetFullPower (Bridge, Path[Index].PowerManagementOffset);
     PciOr16 (Bridge + PCI_CFG_COMMAND, Decode);
     Bus = PciRead8 (Bridge + PCI_CFG_SECONDARY_BUS);
   }
 
-  WasAsleep = SetFullPower (Uart, Path[Index].PowerManagementOffset);
   PciOr16 (Uart + PCI_CFG_COMMAND, Decode);
 
   //

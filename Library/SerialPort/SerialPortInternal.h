@@ -7,13 +7,25 @@
 
 #include <Uefi/UefiBaseType.h>
 
-// Polls of one wait before it gives up. The longest legitimate wait is a
-// 64-byte FIFO draining at 9600 bit/s: 640 bit times, about 67 ms. 300000
-// polls cover that for polls as fast as 0.22 us each; a port read takes
-// about 1 us and an MMIO read of a PCI UART rarely less than 0.3 us. A
-// UART that never gets there costs one such wait, about 0.3 s at 1 us per
-// read, per SerialPortInitialize and per message.
-#define UART_POLL_LIMIT 300000
+// clang-format off
+//
+// How long a wait may last before the UART counts as stuck: twice the time
+// a full burst takes to drain at the slowest rate the CMOS byte selects,
+// with frames of the longest format (start bit, 8 data bits, parity, 2 stop
+// bits). A burst of 64 bytes gives 160 ms, one of 16 bytes 40 ms.
+//
+#define UART_SLOWEST_RATE            9600
+#define UART_LONGEST_FRAME_BITS      12
+#define UART_WAIT_MARGIN             2
+//
+// Polls between two readings of the timer. A reading costs three port
+// accesses, so reading seldom keeps the first poll that sees the awaited
+// bits close behind the event; 256 polls take at most 0.5 ms even at 2 us
+// per access, far inside the 54.9 ms the timer's count takes to wrap.
+// A wait that ends within the first 256 polls never reads the timer.
+//
+#define UART_POLLS_PER_TIMER_READING 256
+// clang-format on
 
 #ifdef __cplusplus
 extern "C" {

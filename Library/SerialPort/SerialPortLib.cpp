@@ -3,14 +3,17 @@
   in the device: nothing is kept between calls, and the base is located
   again for every call and every burst.
 
-  Every wait gives up after UART_POLL_LIMIT polls, so a missing or stuck
-  UART slows a boot down but never stops it.
+  Every wait gives up once it has lasted longer than the longest drain of a
+  full burst, measured by the 8254's channel 2 and not by counting polls,
+  whose duration depends on the bus: a stuck UART slows a boot down but
+  never stops it, and a slow line on a fast bus is never cut off.
 **/
 #include <IndustryStandard/Uart16550.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PlatformHookLib.h>
 #include <Library/SerialPortLib.h>
+#include <Library/TimerLib.h>
 
 #include "SerialPortInternal.h"
 
@@ -31,41 +34,6 @@ static CONST UINT16 mDivisorOfRate[4] = {
     UART_DIVISOR_BASE_RATE / 9600,
 };
 
-static BOOLEAN
-WaitForLineStatus (IN UINT64 Base, IN UINT8 Bits)
-{
-  UINTN Polls;
-
-  for (Polls = 0; Polls < UART_POLL_LIMIT; Polls++) {
-    if ((ReadUartRegister (Base, R_UART_LSR) & Bits) == Bits) {
-      return TRUE;
-    }
-  }
-
-  return FALSE;
-}
-
-static BOOLEAN
-WaitForWritable (IN UINT64 Base)
-{
-  UINTN Polls;
-
-  for (Polls = 0; Polls < UART_POLL_LIMIT; Polls++) {
-    if (UartWritable (Base)) {
-      return TRUE;
-    }
-  }
-
-  return FALSE;
-}
-
-static UINT16
-SelectedDivisor (VOID)
-{
-  IoWrite8 (CMOS_INDEX_PORT, CMOS_UART_RATE_SELECT);
-  return mDivisorOfRate[(IoRead8 (CMOS_DATA_PORT) & B_CMOS_UART_RATE) >> 1];
-}
-
 //
 // Bytes a burst may hand to the UART without polling: what its transmit
 // FIFO holds once the transmitter is empty.
@@ -85,6 +53,74 @@ BurstSize (VOID)
   }
 
   return PcdGet32 (PcdUartExtendedTxFifoSize);
+}
+
+typedef struct {
+  UINTN         Polls;
+  PIT_STOPWATCH Stopwatch;
+} UART_WAIT;
+
+//
+// Called after each poll that did not see what the wait awaits; FALSE once
+// the wait has lasted its limit. The stopwatch starts only with the first
+// reading, so that short waits never touch the timer: the limit then
+// counts from a few hundred polls in, which only lengthens it.
+//
+static BOOLEAN
+WaitGoesOn (IN OUT UART_WAIT *Wait)
+{
+  UINT64 LimitTicks;
+
+  Wait->Polls++;
+  if ((Wait->Polls % UART_POLLS_PER_TIMER_READING) != 0) {
+    return TRUE;
+  }
+
+  if (Wait->Polls == UART_POLLS_PER_TIMER_READING) {
+    StopwatchStart (&Wait->Stopwatch);
+    return TRUE;
+  }
+
+  LimitTicks =
+      (UINT64) BurstSize () * UART_LONGEST_FRAME_BITS * UART_WAIT_MARGIN * PIT_INPUT_FREQUENCY / UART_SLOWEST_RATE;
+  return (BOOLEAN) (StopwatchTicks (&Wait->Stopwatch) < LimitTicks);
+}
+
+static BOOLEAN
+WaitForLineStatus (IN UINT64 Base, IN UINT8 Bits)
+{
+  UART_WAIT Wait;
+
+  Wait.Polls = 0;
+  do {
+    if ((ReadUartRegister (Base, R_UART_LSR) & Bits) == Bits) {
+      return TRUE;
+    }
+  } while (WaitGoesOn (&Wait));
+
+  return FALSE;
+}
+
+static BOOLEAN
+WaitForWritable (IN UINT64 Base)
+{
+  UART_WAIT Wait;
+
+  Wait.Polls = 0;
+  do {
+    if (UartWritable (Base)) {
+      return TRUE;
+    }
+  } while (WaitGoesOn (&Wait));
+
+  return FALSE;
+}
+
+static UINT16
+SelectedDivisor (VOID)
+{
+  IoWrite8 (CMOS_INDEX_PORT, CMOS_UART_RATE_SELECT);
+  return mDivisorOfRate[(IoRead8 (CMOS_DATA_PORT) & B_CMOS_UART_RATE) >> 1];
 }
 
 extern "C" RETURN_STATUS

@@ -7,6 +7,7 @@
   access goes through a volatile pointer made from an integer, so the
   compiler neither drops nor merges it.
 **/
+#include <IndustryStandard/Paging.h>
 #include <Platform/Platform.h>
 
 namespace {
@@ -193,6 +194,45 @@ PlatformCompareExchange64 (UINT64 PhysicalAddress, UINT64 CompareValue, UINT64 E
   __asm__ __volatile__("lock cmpxchgq %2, %1"
                        : "+a"(CompareValue), "+m"(*Target)
                        : "r"(ExchangeValue)
+                       : "memory", "cc");
+  return CompareValue;
+}
+
+extern "C" UINT64
+PlatformCompareExchange64WriteProtected (UINT64 PhysicalAddress, UINT64 CompareValue, UINT64 ExchangeValue)
+{
+  volatile UINT64 *Target;
+  UINT64           Flags;
+  UINT64           Cr0;
+  UINT64           Cr4;
+  UINT64           Scratch;
+
+  Target = (volatile UINT64 *) (UINTN) PhysicalAddress;
+  __asm__ __volatile__("pushfq\n\t"
+                       "popq %[Flags]\n\t"
+                       "cli\n\t"
+                       "movq %%cr0, %[Cr0]\n\t"
+                       "movq %%cr4, %[Cr4]\n\t"
+                       "testq %[Cet], %[Cr4]\n\t"
+                       "jz 1f\n\t"
+                       "movq %[Cr4], %[Scratch]\n\t"
+                       "xorq %[Cet], %[Scratch]\n\t"
+                       "movq %[Scratch], %%cr4\n"
+                       "1:\n\t"
+                       "movq %[Cr0], %[Scratch]\n\t"
+                       "andq %[NoWp], %[Scratch]\n\t"
+                       "movq %[Scratch], %%cr0\n\t"
+                       "lock cmpxchgq %[New], %[Target]\n\t"
+                       "movq %[Cr0], %%cr0\n\t"
+                       "testq %[Cet], %[Cr4]\n\t"
+                       "jz 2f\n\t"
+                       "movq %[Cr4], %%cr4\n"
+                       "2:\n\t"
+                       "pushq %[Flags]\n\t"
+                       "popfq"
+                       : "+a"(CompareValue), [Target] "+m"(*Target), [Flags] "=&r"(Flags), [Cr0] "=&r"(Cr0),
+                         [Cr4] "=&r"(Cr4), [Scratch] "=&r"(Scratch)
+                       : [New] "r"(ExchangeValue), [Cet] "r"(CR4_CET), [NoWp] "r"(~CR0_WP)
                        : "memory", "cc");
   return CompareValue;
 }

@@ -137,4 +137,28 @@ UINT64 PlatformCompareExchange64(UINT64 PhysicalAddress, UINT64 CompareValue,
   return memory.CompareExchange64(PhysicalAddress, CompareValue, ExchangeValue);
 }
 
+// The steps of the hardware backend's one stretch of instructions, each on
+// the CPU model, so that the model's rules see every one of them.
+UINT64 PlatformCompareExchange64WriteProtected(UINT64 PhysicalAddress, UINT64 CompareValue,
+                                               UINT64 ExchangeValue) {
+  sim::Cpu *cpu = sim::Bound().cpu;
+  if (cpu == nullptr) {
+    std::fprintf(stderr, "host platform: PlatformCompareExchange64WriteProtected with no "
+                         "simulated CPU bound\n");
+    std::abort();
+  }
+  const bool interruptsEnabled = cpu->SaveAndDisableInterrupts();
+  const uint64_t cr0 = cpu->Cr0();
+  const uint64_t cr4 = cpu->Cr4();
+  if ((cr4 & CR4_CET) != 0)
+    cpu->WriteCr4(cr4 & ~CR4_CET);
+  cpu->WriteCr0(cr0 & ~CR0_WP);
+  const UINT64 found = PlatformCompareExchange64(PhysicalAddress, CompareValue, ExchangeValue);
+  cpu->WriteCr0(cr0);
+  if ((cr4 & CR4_CET) != 0)
+    cpu->WriteCr4(cr4);
+  cpu->SetInterruptState(interruptsEnabled);
+  return found;
+}
+
 } // extern "C"

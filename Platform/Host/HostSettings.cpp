@@ -92,6 +92,10 @@ std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_EN
       return "PcdUartPciDevicePath entry " + std::to_string(i) +
              " has device 0xFF, which only the terminator may have";
     }
+    if (!UART_PCI_PMCSR_OFFSET_IS_VALID(entries[i].PowerManagementOffset)) {
+      return "PcdUartPciDevicePath entry " + std::to_string(i) +
+             " has a PMCSR offset that is neither 0 nor even within 0x40-0xFE";
+    }
   }
   size_t i = 0;
   for (; i < entries.size(); ++i)

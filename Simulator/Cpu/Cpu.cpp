@@ -7,7 +7,7 @@
 namespace sim {
 
 std::ostream &operator<<(std::ostream &out, const CpuEvent &event) {
-  static const char *const names[] = {"invlpg", "int3", "cr0 <-", "if <-"};
+  static const char *const names[] = {"invlpg", "int3", "cr0 <-", "if <-", "cr4 <-"};
   char value[24];
   std::snprintf(value, sizeof value, "0x%llx", static_cast<unsigned long long>(event.value));
   return out << names[static_cast<int>(event.kind)] << ' ' << value;
@@ -65,8 +65,22 @@ void Cpu::WriteCr0(uint64_t value) {
   if ((cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_) {
     breaches_.push_back("CR0.WP cleared with interrupts enabled");
   }
-  cr0_ = value;
   Log(CpuEventKind::WriteCr0, value);
+  if ((value & CR0_WP) == 0 && (cr4_ & CR4_CET) != 0) {
+    breaches_.push_back("#GP: CR0.WP cleared while CR4.CET is set");
+    return;
+  }
+  cr0_ = value;
+}
+
+void Cpu::WriteCr4(uint64_t value) {
+  std::lock_guard lock(mutex_);
+  Log(CpuEventKind::WriteCr4, value);
+  if ((value & CR4_CET) != 0 && (cr0_ & CR0_WP) == 0) {
+    breaches_.push_back("#GP: CR4.CET set while CR0.WP is clear");
+    return;
+  }
+  cr4_ = value;
 }
 
 bool Cpu::SaveAndDisableInterrupts() {

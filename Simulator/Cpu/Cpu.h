@@ -18,11 +18,11 @@
 
 namespace sim {
 
-enum class CpuEventKind { Invlpg, Breakpoint, WriteCr0, InterruptFlag };
+enum class CpuEventKind { Invlpg, Breakpoint, WriteCr0, InterruptFlag, WriteCr4 };
 
 struct CpuEvent {
   CpuEventKind kind;
-  uint64_t value; // Invlpg: linear address; WriteCr0: the value; InterruptFlag: 0 or 1
+  uint64_t value; // Invlpg: linear address; WriteCr0/4: the value; InterruptFlag: 0 or 1
   friend bool operator==(const CpuEvent &, const CpuEvent &) = default;
 };
 std::ostream &operator<<(std::ostream &out, const CpuEvent &event);
@@ -52,8 +52,12 @@ public:
   uint64_t Cr4() const;
   bool InterruptsEnabled() const;
 
-  // What the driver executes, through the host platform backend.
+  // What the driver executes, through the host platform backend. A write
+  // that raises a general-protection fault is recorded as a breach and
+  // leaves the register as it was: clearing CR0.WP while CR4.CET is set,
+  // or setting CR4.CET while CR0.WP is clear.
   void WriteCr0(uint64_t value);
+  void WriteCr4(uint64_t value);
   bool SaveAndDisableInterrupts();
   void SetInterruptState(bool enabled);
   void InvalidatePage(uint64_t linearAddress);

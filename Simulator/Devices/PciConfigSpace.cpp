@@ -32,4 +32,9 @@ void PciConfigSpace::Set(unsigned offset, unsigned width, uint64_t value) {
   }
 }
 
+void PciConfigSpace::ResetWritableBits() {
+  for (unsigned i = 0; i < kSize; ++i)
+    bytes_[i] = static_cast<uint8_t>(bytes_[i] & ~writable_[i]);
+}
+
 } // namespace sim

@@ -22,6 +22,8 @@ public:
   void Define(unsigned offset, unsigned width, uint64_t value, uint64_t writable);
   // The device's own update of a register, read-only bits included.
   void Set(unsigned offset, unsigned width, uint64_t value);
+  // An internal reset: every writable bit back to 0, its value after reset.
+  void ResetWritableBits();
 
 private:
   std::array<uint8_t, kSize> bytes_{};

@@ -1,5 +1,6 @@
 #include "Simulator/Devices/PciExpress.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace sim {
@@ -40,7 +41,7 @@ void PciExpress::Place(PciBridge *parent, uint8_t device, uint8_t function,
 
 PciBridge &PciExpress::AddBridge(PciBridge *parent, uint8_t device, uint8_t function,
                                  const PciBridgeOptions &options) {
-  auto bridge = std::make_unique<PciBridge>(parent, options);
+  auto bridge = std::make_unique<PciBridge>(parent, options, mmio_.Clock());
   PciBridge &added = *bridge;
   Place(parent, device, function, std::move(bridge));
   return added;
@@ -48,7 +49,7 @@ PciBridge &PciExpress::AddBridge(PciBridge *parent, uint8_t device, uint8_t func
 
 PciUartFunction &PciExpress::AddUart(PciBridge *parent, uint8_t device, uint8_t function,
                                      const PciUartFunctionOptions &options, BusDevice &registers) {
-  auto uart = std::make_unique<PciUartFunction>(parent, options, registers);
+  auto uart = std::make_unique<PciUartFunction>(parent, options, registers, mmio_.Clock());
   PciUartFunction &added = *uart;
   Place(parent, device, function, std::move(uart));
   uarts_.push_back(&added);
@@ -84,19 +85,41 @@ PciFunction *PciExpress::Find(uint8_t bus, uint8_t device, uint8_t function) con
   }
 }
 
+PciFunction *PciExpress::Reach(uint64_t offset, bool write) {
+  const auto bus = static_cast<uint8_t>(offset >> 20);
+  const auto device = static_cast<uint8_t>((offset >> 15) & 0x1F);
+  const auto function = static_cast<uint8_t>((offset >> 12) & 0x07);
+  PciFunction *target = Find(bus, device, function);
+  if (target == nullptr)
+    return nullptr;
+  auto recovering = [&](const char *what) {
+    char text[128];
+    std::snprintf(text, sizeof text, "configuration %s of %02x:%02x.%x+%03x %s",
+                  write ? "write" : "read", bus, device, function,
+                  static_cast<unsigned>(offset & 0xFFF), what);
+    breaches_.emplace_back(text);
+    return nullptr;
+  };
+  for (const PciBridge *bridge = target->Parent(); bridge != nullptr; bridge = bridge->Parent()) {
+    if (bridge->Recovering())
+      return recovering("through a bridge inside its recovery time from D3hot");
+    if (bridge->Power() == PciPowerState::D3hot)
+      return nullptr;
+  }
+  if (target->Recovering())
+    return recovering("inside its recovery time from D3hot");
+  return target;
+}
+
 uint64_t PciExpress::Window::Read(uint64_t offset, unsigned width) {
-  const PciFunction *target =
-      owner_.Find(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>((offset >> 15) & 0x1F),
-                  static_cast<uint8_t>((offset >> 12) & 0x07));
+  const PciFunction *target = owner_.Reach(offset, false);
   if (target == nullptr)
     return ~0ULL;
   return target->ConfigRead(static_cast<unsigned>(offset & 0xFFF), width);
 }
 
 void PciExpress::Window::Write(uint64_t offset, unsigned width, uint64_t value) {
-  PciFunction *target =
-      owner_.Find(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>((offset >> 15) & 0x1F),
-                  static_cast<uint8_t>((offset >> 12) & 0x07));
+  PciFunction *target = owner_.Reach(offset, true);
   if (target != nullptr)
     target->ConfigWrite(static_cast<unsigned>(offset & 0xFFF), width, value);
 }

@@ -4,11 +4,15 @@
 // access to bus 0 reaches the functions placed there; one to another bus
 // goes down through the bridges whose secondary to subordinate bus range
 // holds it, as their bus registers say now. An absent function reads all
-// ones and ignores writes.
+// ones and ignores writes, and so does one below a bridge in D3hot, which
+// forwards no configuration request to its secondary side. An access to a
+// function, or through a bridge, inside its recovery time from D3hot is
+// lost too, and recorded as a breach: software must wait that time out.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Simulator/Devices/Bus.h"
@@ -42,6 +46,7 @@ public:
   PciFunction *Find(uint8_t bus, uint8_t device, uint8_t function) const;
 
   uint64_t ConfigBase() const { return configBase_; }
+  const std::vector<std::string> &Breaches() const { return breaches_; }
 
 private:
   struct Placement {
@@ -53,16 +58,19 @@ private:
 
   class Window : public BusDevice {
   public:
-    explicit Window(const PciExpress &owner) : owner_(owner) {}
+    explicit Window(PciExpress &owner) : owner_(owner) {}
     uint64_t Read(uint64_t offset, unsigned width) override;
     void Write(uint64_t offset, unsigned width, uint64_t value) override;
 
   private:
-    const PciExpress &owner_;
+    PciExpress &owner_;
   };
 
   void Place(PciBridge *parent, uint8_t device, uint8_t function,
              std::unique_ptr<PciFunction> node);
+  // The function a configuration access at `offset` of the window reaches,
+  // or null when it is lost on the way.
+  PciFunction *Reach(uint64_t offset, bool write);
 
   MmioBus &mmio_;
   PortBus &ports_;
@@ -70,6 +78,7 @@ private:
   Window window_;
   std::vector<Placement> functions_;
   std::vector<PciUartFunction *> uarts_;
+  std::vector<std::string> breaches_;
 };
 
 } // namespace sim

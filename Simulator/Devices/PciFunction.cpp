@@ -4,20 +4,22 @@
 
 namespace sim {
 namespace {
-// What a reset to D0 clears: the decode enables and bus mastering.
-constexpr uint16_t kCommandEnables = pci::kCommandIo | pci::kCommandMemory | pci::kCommandBusMaster;
 // Interrupt disable, SERR, parity and the enables: what a function implements.
 constexpr uint16_t kCommandWritable = 0x0547;
 } // namespace
 
-PciFunction::PciFunction(PciBridge *parent, uint8_t headerType, const PciFunctionOptions &options)
-    : parent_(parent), pmcsrOffset_(options.pmcsrOffset) {
+PciFunction::PciFunction(PciBridge *parent, uint8_t headerType, const PciFunctionOptions &options,
+                         const VirtualClock &clock)
+    : parent_(parent), clock_(clock), pmcsrOffset_(options.pmcsrOffset),
+      noSoftReset_(options.noSoftReset) {
   config_.Define(pci::kVendorId, 16, options.vendorId, 0);
   config_.Define(pci::kDeviceId, 16, options.deviceId, 0);
   config_.Define(pci::kCommand, 16, options.command & kCommandWritable, kCommandWritable);
   config_.Define(pci::kHeaderType, 8, headerType, 0);
   if (pmcsrOffset_ != 0) {
-    config_.Define(pmcsrOffset_, 16, static_cast<uint16_t>(options.power), pci::kPowerState);
+    const uint16_t noSoftReset = options.noSoftReset ? pci::kNoSoftReset : 0;
+    config_.Define(pmcsrOffset_, 16, static_cast<uint16_t>(options.power) | noSoftReset,
+                   pci::kPowerState);
   }
 }
 
@@ -25,8 +27,14 @@ void PciFunction::ConfigWrite(unsigned reg, unsigned width, uint64_t value) {
   const PciPowerState before = Power();
   config_.Write(reg, width, value);
   if (before == PciPowerState::D3hot && Power() == PciPowerState::D0) {
-    config_.Set(pci::kCommand, 16, Command() & ~kCommandEnables);
+    recoveredAtNs_ = clock_.Now() + kRecoveryNs;
+    if (!noSoftReset_)
+      config_.ResetWritableBits();
   }
+}
+
+bool PciFunction::Recovering() const {
+  return clock_.Now() < recoveredAtNs_;
 }
 
 uint16_t PciFunction::Command() const {
@@ -40,11 +48,11 @@ PciPowerState PciFunction::Power() const {
 }
 
 bool PciFunction::Decodes(uint16_t commandBit) const {
-  return (Command() & commandBit) != 0 && Power() == PciPowerState::D0;
+  return (Command() & commandBit) != 0 && Power() == PciPowerState::D0 && !Recovering();
 }
 
-PciBridge::PciBridge(PciBridge *parent, const PciBridgeOptions &options)
-    : PciFunction(parent, pci::kHeaderBridge, options.function) {
+PciBridge::PciBridge(PciBridge *parent, const PciBridgeOptions &options, const VirtualClock &clock)
+    : PciFunction(parent, pci::kHeaderBridge, options.function, clock) {
   PciConfigSpace &config = Config();
   config.Define(pci::kPrimaryBus, 8, 0, 0xFF);
   config.Define(pci::kSecondaryBus, 8, options.secondaryBus, 0xFF);

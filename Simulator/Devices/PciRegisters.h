@@ -39,7 +39,8 @@ constexpr uint16_t kMemoryAddress = 0xFFF0;
 constexpr unsigned kIoBaseUpper = 0x30;
 constexpr unsigned kIoLimitUpper = 0x32;
 
-// PMCSR bits 1-0: the power state.
+// PMCSR bits 1-0: the power state; bit 3: No_Soft_Reset (read-only).
 constexpr uint16_t kPowerState = 0x0003;
+constexpr uint16_t kNoSoftReset = 0x0008;
 
 } // namespace sim::pci

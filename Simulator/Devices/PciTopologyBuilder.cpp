@@ -9,6 +9,7 @@ PciBridgeOptions BridgeOptions(const TwoBridgeOptions &options, uint8_t secondar
   bridge.function.command = options.bridgeCommand;
   bridge.function.pmcsrOffset = options.bridgePmcsrOffset;
   bridge.function.power = power;
+  bridge.function.noSoftReset = options.noSoftReset;
   bridge.secondaryBus = secondary;
   bridge.subordinateBus = 2;
   bridge.io32 = options.bridgeIo32;
@@ -32,6 +33,7 @@ TwoBridgeUart BuildTwoBridgeUart(PciExpress &pci, BusDevice &registers,
   uart.function.command = options.uartCommand;
   uart.function.pmcsrOffset = options.uartPmcsrOffset;
   uart.function.power = options.uartPower;
+  uart.function.noSoftReset = options.noSoftReset;
   uart.bars[0].kind = options.memoryBar ? PciBarKind::Memory32 : PciBarKind::Io;
   if (options.programBar) {
     const uint64_t fallback = options.memoryBar ? kTwoBridgeMemoryUart : kTwoBridgeIoUart;

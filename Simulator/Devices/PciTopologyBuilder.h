@@ -42,6 +42,8 @@ struct TwoBridgeOptions {
   PciPowerState upperPower = PciPowerState::D0;
   PciPowerState lowerPower = PciPowerState::D0;
   PciPowerState uartPower = PciPowerState::D0;
+  // No_Soft_Reset of all three: whether a wake from D3hot keeps their set-up.
+  bool noSoftReset = false;
   uint16_t bridgeCommand = 0; // as after reset: nothing decoded
   uint16_t uartCommand = 0;
 };

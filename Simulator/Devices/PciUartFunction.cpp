@@ -20,8 +20,8 @@ unsigned BarOffset(unsigned index) {
 } // namespace
 
 PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options,
-                                 BusDevice &registers)
-    : PciFunction(parent, pci::kHeaderFunction, options.function),
+                                 BusDevice &registers, const VirtualClock &clock)
+    : PciFunction(parent, pci::kHeaderFunction, options.function, clock),
       registersKind_(options.bars.at(options.registersBar).kind),
       registersBar_(options.registersBar), barSize_(SizeOf(options.bars[options.registersBar])),
       registers_(registers), ioSpace_(*this, false), memorySpace_(*this, true) {

@@ -32,7 +32,8 @@ struct PciUartFunctionOptions {
 
 class PciUartFunction : public PciFunction {
 public:
-  PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options, BusDevice &registers);
+  PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options, BusDevice &registers,
+                  const VirtualClock &clock);
 
   // What to map on the buses (offset = port or physical address).
   BusDevice &IoSpace() { return ioSpace_; }

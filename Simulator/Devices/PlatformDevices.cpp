@@ -10,6 +10,8 @@ PlatformDevices::PlatformDevices(const PlatformOptions &options)
   mmio.SetAccessCostNs(options.accessCostNs);
   cmos.SetByte(kCmosRateSelect, options.cmosRateSelect);
   ports.Map(Cmos::kIndexPort, Cmos::kPortCount, cmos);
+  ports.Map(Pit8254::kCounterPorts, Pit8254::kCounterPortCount, timer.Counters());
+  ports.Map(Pit8254::kPortB, 1, timer.PortB());
   ports.Map(ConfigPorts::kAddressPort, ConfigPorts::kPortCount, configPorts);
   configPorts.Attach(LpcBridge::kBus, LpcBridge::kDevice, LpcBridge::kFunction, lpc);
   if (options.superIoPresent)

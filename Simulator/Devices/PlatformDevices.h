@@ -1,5 +1,6 @@
 // The standard devices of the simulated PC around the debug serial port,
-// wired at their addresses: CMOS at 0x70, configuration ports at 0xCF8
+// wired at their addresses: CMOS at 0x70, the interval timer at 0x40 and
+// 0x61, configuration ports at 0xCF8
 // reaching the LPC bridge at 0:31.0, the Super I/O at 0x370 behind it and a
 // 16550 at COM1 behind both. One clock and one access trace serve the port
 // and memory-mapped buses alike.
@@ -12,6 +13,7 @@
 #include "Simulator/Devices/Cmos.h"
 #include "Simulator/Devices/ConfigPorts.h"
 #include "Simulator/Devices/LpcBridge.h"
+#include "Simulator/Devices/Pit8254.h"
 #include "Simulator/Devices/SuperIo.h"
 #include "Simulator/Devices/Uart16550.h"
 
@@ -53,6 +55,7 @@ public:
   PortBus ports{clock, trace};
   MmioBus mmio{clock, trace};
   Cmos cmos;
+  Pit8254 timer{clock};
   ConfigPorts configPorts;
   LpcBridge lpc;
   SuperIo superIo{&lpc};

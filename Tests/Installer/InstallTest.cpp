@@ -3,6 +3,8 @@
 // notification; and the messages each installation sends.
 #include "InstallerFixture.h"
 
+#include <IndustryStandard/Paging.h>
+
 #include "Platform/Host/HostSettings.h"
 
 namespace installer::test {
@@ -167,6 +169,33 @@ TEST_P(PublishedDuringANotification, IsInstalledExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(Installer, PublishedDuringANotification,
                          ::testing::Values(During::NextCall, During::AfterFirstCopy,
                                            During::AfterLastLocateHandle));
+
+// Other holders have the count full: the notification's take stops at the
+// breakpoint and takes nothing, so the notification must neither drop a
+// reference (it would take away another holder's) nor touch page 0 on one
+// it does not hold. Its records stay queued for the registration and go in
+// with the next notification, once a reference is free.
+TEST_F(InstallerTest, ANotificationWhoseTakeFindsTheCountFullDropsNothing) {
+  const uint64_t open = PAGE_ENTRY_P | PAGE_ENTRY_RW;
+  options.pageTables.pageZeroEntry = (uint64_t{0x7FF} << PAGE_ZERO_COUNT_SHIFT) | open;
+  const RecordId a = Publish(0x08, 0x40, 0x10);
+
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_EQ(Machine().PageZeroEntry(), options.pageTables.pageZeroEntry);
+  EXPECT_EQ(Machine().Cpu().Breakpoints(), 1u);
+  EXPECT_EQ(Machine().Vector(0x08), sim::Machine::InitialVector(0x08));
+  EXPECT_TRUE(Machine().LegacyBios()->Copies().empty());
+
+  // Another holder drops its reference; the next record's notification
+  // installs both.
+  const uint64_t released = (uint64_t{0x7FE} << PAGE_ZERO_COUNT_SHIFT) | open;
+  Machine().Memory().Write64(*Machine().PageTables().pageZeroEntry, released);
+  const RecordId b = Publish(0x09, 0x40, 0x20);
+  EXPECT_EQ(Machine().PageZeroEntry(), released);
+  EXPECT_EQ(Machine().Vector(0x08), CopyVector(a));
+  EXPECT_EQ(Machine().Vector(0x09), CopyVector(b));
+  EXPECT_EQ(Machine().Cpu().Breakpoints(), 1u);
+}
 
 TEST_F(InstallerTest, AtTheErrorLevelEachRecordSendsThreeMessages) {
   ASSERT_EQ(host::SetSetting("PcdDebugRuntimeLevel", 0x80000000), std::nullopt);

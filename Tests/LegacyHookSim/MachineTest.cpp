@@ -23,6 +23,8 @@ TEST(Machine, PciUartBehindTwoBridgesCarriesTheMessages) {
   EXPECT_TRUE(Contains(report, "Install Interrupt[1C] - E000:0004 l=0030\r\n"));
   EXPECT_GT(report["accessCounts"]["pci"], 1);
   EXPECT_EQ(report["serial"]["overruns"], 0);
+  // The bridge and the UART woke from D3hot and were left alone meanwhile.
+  EXPECT_EQ(report["deviceBreaches"], json::array());
 }
 
 TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {

@@ -29,9 +29,10 @@ bool IsHexText(const json &value) {
 TEST(JsonReport, HasTheDocumentedSchema) {
   const json report = RunJson("every-key.json");
   using Names = std::vector<std::string>;
-  EXPECT_EQ(Keys(report), (Names{"accessCounts", "blocks", "breakpoints", "chains", "cpuBreaches",
-                                 "invocations", "ivt", "ivtBefore", "legacyBiosCalls", "pageZero",
-                                 "records", "scenario", "serial", "status", "steps", "uart"}));
+  EXPECT_EQ(Keys(report),
+            (Names{"accessCounts", "blocks", "breakpoints", "chains", "cpuBreaches",
+                   "deviceBreaches", "invocations", "ivt", "ivtBefore", "legacyBiosCalls",
+                   "pageZero", "records", "scenario", "serial", "status", "steps", "uart"}));
   EXPECT_EQ(Keys(report["records"][0]),
             (Names{"block", "copyMatchesImage", "imageUntouched", "installed", "length", "link",
                    "number", "published", "when"}));

@@ -81,7 +81,10 @@ TEST_P(PageZeroWalkerBit, SetBetweenLoadAndExchangeSurvives) {
   const uint64_t entry = *tables_.pageZeroEntry;
   cpu_.BeforeNextExchange([&] { memory_.AtomicOr64(entry, c.bit); });
 
-  c.operation == 'T' ? EnablePageZeroAccess() : DisablePageZeroAccess();
+  if (c.operation == 'T')
+    EnablePageZeroAccess();
+  else
+    DisablePageZeroAccess();
 
   EXPECT_EQ(Entry(), c.after | c.bit);
   EXPECT_EQ(cpu_.Flushes().size(), 1u);

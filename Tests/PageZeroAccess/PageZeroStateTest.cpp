@@ -23,14 +23,17 @@ struct Sequence {
   friend void PrintTo(const Sequence &c, std::ostream *out) { *out << c.name; }
 };
 
-void RunOperations(const std::string &operations) {
+// Returns whether every take reported a reference to drop.
+bool RunOperations(const std::string &operations) {
+  bool taken = true;
   for (char operation : operations) {
     if (operation == 'T') {
-      EnablePageZeroAccess();
+      taken = EnablePageZeroAccess() && taken;
     } else {
       DisablePageZeroAccess();
     }
   }
+  return taken;
 }
 
 class PageZeroStateTable : public PageZeroFixture, public ::testing::TestWithParam<Sequence> {};
@@ -39,7 +42,7 @@ TEST_P(PageZeroStateTable, EndsInStateWithOneFlushPerUpdate) {
   const Sequence &sequence = GetParam();
   BuildWithEntry(sequence.before);
 
-  RunOperations(sequence.operations);
+  EXPECT_TRUE(RunOperations(sequence.operations));
 
   EXPECT_EQ(Entry(), sequence.after) << std::hex << "entry 0x" << Entry();
   // With CR0.WP clear the guard touches neither CR0 nor the interrupt flag:
@@ -93,7 +96,8 @@ TEST_P(PageZeroBrokenContract, BreaksAndLeavesEntryUnwritten) {
   const BrokenContract &contract = GetParam();
   BuildWithEntry(contract.entry);
 
-  RunOperations(std::string(1, contract.operation));
+  // A take that counted nothing says so: its caller must not drop.
+  EXPECT_EQ(RunOperations(std::string(1, contract.operation)), contract.operation != 'T');
 
   EXPECT_EQ(Entry(), contract.entry);
   EXPECT_EQ(cpu_.Breakpoints(), 1u);

@@ -25,8 +25,9 @@ TEST_P(PageZeroWithoutEntry, WritesAndFlushesNothingHoweverOften) {
   Build(GetParam().options);
   const std::vector<uint8_t> before = Tables();
 
+  // No count is kept, so every take lets its caller use page 0 and drop.
   for (int i = 0; i < 2100; ++i)
-    EnablePageZeroAccess();
+    EXPECT_TRUE(EnablePageZeroAccess());
   for (int i = 0; i < 2200; ++i)
     DisablePageZeroAccess();
 
@@ -90,41 +91,56 @@ const EntryLayout kEntryLayouts[] = {
 INSTANTIATE_TEST_SUITE_P(Walk, PageZeroWalk, ::testing::ValuesIn(kEntryLayouts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class PageZeroWriteProtected : public PageZeroFixture, public ::testing::TestWithParam<bool> {};
+class PageZeroWriteProtected : public PageZeroFixture,
+                               public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 // Firmware that maps its page tables read-only runs with CR0.WP set; the
 // model refuses any write there while WP is set and records the breach.
+// Firmware with shadow stacks sets CR4.CET too, and then clearing CR0.WP
+// faults: CET must be off for the window and come back with WP.
 TEST_P(PageZeroWriteProtected, ExchangeLandsAndProcessorStateIsRestored) {
   Build({.readOnlyTables = true});
-  const bool interruptsEnabled = GetParam();
+  const auto [interruptsEnabled, cet] = GetParam();
   cpu_.SetInterruptsEnabled(interruptsEnabled);
+  if (cet)
+    cpu_.SetCr4(cpu_.Cr4() | CR4_CET);
   const uint64_t cr0 = cpu_.Cr0();
+  const uint64_t cr4 = cpu_.Cr4();
   ASSERT_NE(cr0 & CR0_WP, 0u);
   uint64_t cr0AtExchange = 0;
+  uint64_t cr4AtExchange = 0;
   bool interruptsAtExchange = true;
   cpu_.BeforeEveryExchange([&] {
     cr0AtExchange = cpu_.Cr0();
+    cr4AtExchange = cpu_.Cr4();
     interruptsAtExchange = cpu_.InterruptsEnabled();
   });
 
   EnablePageZeroAccess();
   EXPECT_EQ(Entry(), Count(1) | kOpen);
   EXPECT_EQ(cr0AtExchange, cr0 & ~CR0_WP);
+  EXPECT_EQ(cr4AtExchange, cr4 & ~CR4_CET);
   EXPECT_FALSE(interruptsAtExchange);
   EXPECT_EQ(cpu_.Cr0(), cr0);
+  EXPECT_EQ(cpu_.Cr4(), cr4);
   EXPECT_EQ(cpu_.InterruptsEnabled(), interruptsEnabled);
 
   DisablePageZeroAccess();
   EXPECT_EQ(Entry(), Count(0));
   EXPECT_EQ(cpu_.Cr0(), cr0);
+  EXPECT_EQ(cpu_.Cr4(), cr4);
   EXPECT_EQ(cpu_.InterruptsEnabled(), interruptsEnabled);
   EXPECT_EQ(cpu_.Flushes(), (std::vector<uint64_t>{0, 0}));
   EXPECT_THAT(cpu_.Breaches(), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Walk, PageZeroWriteProtected, ::testing::Bool(), [](const auto &info) {
-  return std::string(info.param ? "InterruptsEnabled" : "InterruptsDisabled");
-});
+INSTANTIATE_TEST_SUITE_P(Walk, PageZeroWriteProtected,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param) ? "InterruptsEnabled"
+                                                                      : "InterruptsDisabled") +
+                                  (std::get<1>(info.param) ? "Cet" : "NoCet");
+                         });
 
 } // namespace
 } // namespace lih::test

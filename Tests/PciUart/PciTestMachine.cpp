@@ -34,7 +34,19 @@ sim::Binding Parts(sim::PortBus &ports, sim::MmioBus &mmio) {
 }
 } // namespace
 
-PciTestMachine::PciTestMachine() : binding_(Parts(ports, mmio)) {}
+PciTestMachine::PciTestMachine() : binding_(Parts(ports, mmio)) {
+  ports.Map(sim::Pit8254::kCounterPorts, sim::Pit8254::kCounterPortCount, timer.Counters());
+  ports.Map(sim::Pit8254::kPortB, 1, timer.PortB());
+}
+
+PciTestMachine::~PciTestMachine() {
+  if (breachesExpected)
+    return;
+  for (const std::string &breach : pci.Breaches())
+    ADD_FAILURE() << "PCI rule broken: " << breach;
+  for (const std::string &breach : timer.Breaches())
+    ADD_FAILURE() << "timer rule broken: " << breach;
+}
 
 std::vector<ConfigAccess> PciTestMachine::ConfigAccesses() const {
   std::vector<ConfigAccess> accesses;

@@ -1,6 +1,8 @@
-// A machine with nothing but buses and the PCI Express topology, bound for
-// the driver code under test, and the configuration accesses it made read
-// back from the trace as (bus, device, function, register) accesses.
+// A machine with nothing but buses, the interval timer and the PCI Express
+// topology, bound for the driver code under test, and the configuration
+// accesses it made read back from the trace as (bus, device, function,
+// register) accesses. A breach of the PCI or timer rules fails the test
+// unless the test declares it expected.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "Simulator/Binding.h"
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Devices/PciExpress.h"
+#include "Simulator/Devices/Pit8254.h"
 
 namespace pcitest {
 
@@ -48,6 +51,9 @@ public:
 
 struct PciTestMachine {
   PciTestMachine();
+  ~PciTestMachine();
+  PciTestMachine(const PciTestMachine &) = delete;
+  PciTestMachine &operator=(const PciTestMachine &) = delete;
 
   // Configuration accesses since the last ClearTrace, in order.
   std::vector<ConfigAccess> ConfigAccesses() const;
@@ -60,7 +66,9 @@ struct PciTestMachine {
   sim::AccessTrace trace;
   sim::PortBus ports{clock, trace};
   sim::MmioBus mmio{clock, trace};
+  sim::Pit8254 timer{clock};
   sim::PciExpress pci{mmio, ports};
+  bool breachesExpected = false;
   RegisterRecorder registers;
 
 private:

@@ -34,21 +34,23 @@ TEST(PciDiscovery, TwoBridgeIoPathInExactOrder) {
 
   EXPECT_EQ(LocatePciUartBase(), 0xE000u);
 
-  std::vector<ConfigAccess> expected = BridgeWalk(kUpper, 1, 0xE1);
+  // Each function's power state is read before anything at or below it.
+  std::vector<ConfigAccess> expected = {Read(16, kUpper + 0x44, 0)}; // D0 already
+  for (const ConfigAccess &access : BridgeWalk(kUpper, 1, 0xE1))
+    expected.push_back(access);
+  expected.push_back(Read(16, kLower + 0x44, 0));
   for (const ConfigAccess &access : BridgeWalk(kLower, 2, 0xE1))
     expected.push_back(access);
   const std::vector<ConfigAccess> rest = {
+      Read(16, kUart + 0x44, 0),
       Read(32, kUart + 0x10, 0xE001), // BAR choice
       Read(32, kUart + 0x10, 0xE001), // ProgramUartBar: assigned, kept
-      Read(16, kUpper + 0x44, 0),     // D0 already
       Read(16, kUpper + PCI_CFG_COMMAND, 0),
       Write(16, kUpper + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
       Read(8, kUpper + PCI_CFG_SECONDARY_BUS, 1),
-      Read(16, kLower + 0x44, 0),
       Read(16, kLower + PCI_CFG_COMMAND, 0),
       Write(16, kLower + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
       Read(8, kLower + PCI_CFG_SECONDARY_BUS, 2),
-      Read(16, kUart + 0x44, 0),
       Read(16, kUart + PCI_CFG_COMMAND, 0),
       Write(16, kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
   };

@@ -1,5 +1,6 @@
-// The enabling writes: the path is switched on from bus 0 down, each
-// function brought to D0 before its decode bit is set, and the FIFO control
+// The enabling writes: the path is woken from bus 0 down as the walk goes,
+// each function brought to D0 before its decode bit is set, the decode bits
+// set from bus 0 down once the windows are checked, and the FIFO control
 // write of a woken UART goes out last, when it can reach the UART.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ sim::TwoBridgeOptions AllAsleep(bool memory) {
   options.upperPower = PciPowerState::D3hot;
   options.lowerPower = PciPowerState::D3hot;
   options.uartPower = PciPowerState::D3hot;
+  options.noSoftReset = true; // the wakes keep bus numbers, windows and BAR
   return options;
 }
 
@@ -52,9 +54,12 @@ TEST(PciEnabling, WakesThePathFromTheTopAndTheFcrWriteArrives) {
     EXPECT_EQ(LocatePciUartBase(), base);
 
     const std::vector<ConfigAccess> expected = {
-        Write(16, kUpper + kPmcsr, PCI_PMCSR_D0), Write(16, kUpper + PCI_CFG_COMMAND, decode),
-        Write(16, kLower + kPmcsr, PCI_PMCSR_D0), Write(16, kLower + PCI_CFG_COMMAND, decode),
-        Write(16, kUart + kPmcsr, PCI_PMCSR_D0),  Write(16, kUart + PCI_CFG_COMMAND, decode),
+        Write(16, kUpper + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kLower + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kUart + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kUpper + PCI_CFG_COMMAND, decode),
+        Write(16, kLower + PCI_CFG_COMMAND, decode),
+        Write(16, kUart + PCI_CFG_COMMAND, decode),
     };
     EXPECT_EQ(machine.ConfigWrites(), expected);
     const sim::Access fcr =
@@ -74,33 +79,34 @@ TEST(PciEnabling, WakesThePathFromTheTopAndTheFcrWriteArrives) {
   }
 }
 
-// Other orders of the same writes, replayed through the configuration
-// library: on this model both lose the FCR write for good, which is why
-// the discovery uses neither.
+// Other orders of the same writes for a UART asleep behind awake bridges,
+// replayed through the configuration library with the recovery time waited
+// out: on this model both lose the FCR write for good, which is why the
+// discovery uses neither.
 enum class Order {
-  UartBeforeBridges,   // UART decode, D0 and FCR, then each bridge
-  DecodeBeforePowerUp, // bridges first, but decode bit before D0 for each
+  UartBeforeBridges,   // UART decode, D0 and FCR, then each bridge's decode
+  DecodeBeforePowerUp, // bridges first, but the UART's decode bit before its D0
 };
 
-void Wake(uint32_t function) {
+void Wake(PciTestMachine &machine, uint32_t function) {
   if ((PciRead16(function + kPmcsr) & PCI_PMCSR_POWER_STATE_MASK) != PCI_PMCSR_D0) {
     PciAnd16(function + kPmcsr, static_cast<UINT16>(~PCI_PMCSR_POWER_STATE_MASK));
+    machine.clock.Advance(sim::PciFunction::kRecoveryNs);
   }
 }
 
-void Replay(Order order) {
+void Replay(PciTestMachine &machine, Order order) {
   if (order == Order::UartBeforeBridges) {
     PciOr16(kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
-    Wake(kUart);
+    Wake(machine, kUart);
     WriteUartRegister(sim::kTwoBridgeIoUart, 2, 0x01);
   }
   for (uint32_t bridge : {kUpper, kLower}) {
     PciOr16(bridge + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
-    Wake(bridge);
   }
   if (order == Order::DecodeBeforePowerUp) {
     PciOr16(kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
-    Wake(kUart);
+    Wake(machine, kUart);
     WriteUartRegister(sim::kTwoBridgeIoUart, 2, 0x01);
   }
 }
@@ -109,11 +115,15 @@ TEST(PciEnabling, OtherOrdersLoseTheFcrWriteOnTheModel) {
   for (Order order : {Order::UartBeforeBridges, Order::DecodeBeforePowerUp}) {
     SCOPED_TRACE(static_cast<int>(order));
     PciTestMachine machine;
-    sim::TwoBridgeUart topology =
-        sim::BuildTwoBridgeUart(machine.pci, machine.registers, AllAsleep(false));
+    sim::TwoBridgeOptions options;
+    options.uartPower = PciPowerState::D3hot;
+    options.noSoftReset = false; // its wake resets it, decode bit and BAR included
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(machine.pci, machine.registers, options);
     UsePath(topology.path, false);
+    // The discovery gives the cleared BAR the default base: have it in the window.
+    ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", sim::kTwoBridgeIoUart), std::nullopt);
 
-    Replay(order);
+    Replay(machine, order);
     EXPECT_TRUE(machine.registers.writes.empty());
     // Later discoveries find the UART in D0 and never write FCR again.
     EXPECT_EQ(LocatePciUartBase(), sim::kTwoBridgeIoUart);

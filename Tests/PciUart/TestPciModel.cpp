@@ -90,18 +90,73 @@ TEST(PciModel, UartAnswersOnlyThroughAFullyEnabledPath) {
   }
 }
 
-TEST_F(PciModelTest, LeavingD3hotResetsTheCommandEnablesOnly) {
-  sim::TwoBridgeOptions options;
-  options.uartPower = PciPowerState::D3hot;
-  options.uartCommand = 0x0407; // interrupt disable, bus master, memory and I/O
-  options.lowerPower = PciPowerState::D1;
-  options.bridgeCommand = PCI_COMMAND_IO_SPACE;
-  sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(machine.pci, machine.registers, options);
+// D3hot to D0 without No_Soft_Reset is an internal reset of the whole
+// header; with it, or from D1, the function keeps its set-up.
+TEST(PciModel, LeavingD3hotResetsTheHeaderUnlessNoSoftResetIsSet) {
+  for (bool noSoftReset : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "No_Soft_Reset " << noSoftReset);
+    PciTestMachine machine;
+    sim::TwoBridgeOptions options;
+    options.noSoftReset = noSoftReset;
+    options.uartPower = PciPowerState::D3hot;
+    options.uartCommand = 0x0407; // interrupt disable, bus master, memory and I/O
+    options.upperPower = PciPowerState::D3hot;
+    options.lowerPower = PciPowerState::D1;
+    options.bridgeCommand = PCI_COMMAND_IO_SPACE;
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(machine.pci, machine.registers, options);
+    EXPECT_EQ(CfgRead(machine, Cfg(0, 0x1C, 0) + 0x44, 16) & 0x0008, noSoftReset ? 8u : 0u);
 
-  CfgWrite(Cfg(2, 0, 0) + 0x44, 16, PCI_PMCSR_D0);
-  EXPECT_EQ(topology.uart.Command(), 0x0400);
-  CfgWrite(Cfg(1, 0, 0) + 0x44, 16, PCI_PMCSR_D0); // from D1: no reset
-  EXPECT_EQ(topology.lower.Command(), PCI_COMMAND_IO_SPACE);
+    CfgWrite(machine, Cfg(1, 0, 0) + 0x44, 16, PCI_PMCSR_D0); // from D1: nothing resets
+    CfgWrite(machine, Cfg(2, 0, 0) + 0x44, 16, PCI_PMCSR_D0); // below a D3hot bridge: lost
+    EXPECT_EQ(topology.uart.Power(), PciPowerState::D3hot);
+    CfgWrite(machine, Cfg(0, 0x1C, 0) + 0x44, 16, PCI_PMCSR_D0);
+    machine.clock.Advance(sim::PciFunction::kRecoveryNs);
+    CfgWrite(machine, Cfg(2, 0, 0) + 0x44, 16, PCI_PMCSR_D0);
+    machine.clock.Advance(sim::PciFunction::kRecoveryNs);
+
+    EXPECT_EQ(topology.lower.Command(), PCI_COMMAND_IO_SPACE);
+    EXPECT_EQ(topology.lower.SecondaryBus(), 2);
+    if (noSoftReset) {
+      EXPECT_EQ(topology.upper.Command(), PCI_COMMAND_IO_SPACE);
+      EXPECT_EQ(topology.upper.SecondaryBus(), 1);
+      EXPECT_EQ(topology.uart.Command(), 0x0407);
+      EXPECT_EQ(topology.uart.RegistersAddress(), sim::kTwoBridgeIoUart);
+    } else {
+      // The upper bridge lost its bus numbers: bus 2 is out of reach, and
+      // the UART's PMCSR write above never arrived.
+      EXPECT_EQ(topology.upper.Command(), 0u);
+      EXPECT_EQ(topology.upper.SecondaryBus(), 0);
+      EXPECT_EQ(topology.upper.SubordinateBus(), 0);
+      EXPECT_EQ(topology.upper.IoWindow().first, 0u);
+      EXPECT_EQ(topology.uart.Power(), PciPowerState::D3hot);
+    }
+  }
+}
+
+TEST(PciModel, AWokenFunctionIgnoresAccessesForItsRecoveryTime) {
+  for (bool bridge : {false, true}) {
+    SCOPED_TRACE(bridge ? "bridge woken" : "UART woken");
+    PciTestMachine machine;
+    machine.breachesExpected = true;
+    sim::TwoBridgeOptions options;
+    options.noSoftReset = true;
+    (bridge ? options.lowerPower : options.uartPower) = PciPowerState::D3hot;
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(machine.pci, machine.registers, options);
+    const uint32_t woken = bridge ? Cfg(1, 0, 0) : Cfg(2, 0, 0);
+
+    CfgWrite(machine, woken + 0x44, 16, PCI_PMCSR_D0);
+    machine.clock.Advance(sim::PciFunction::kRecoveryNs - 5000); // each access costs 1 us
+    EXPECT_EQ(CfgRead(machine, Cfg(2, 0, 0) + PCI_CFG_HEADER_TYPE, 8), 0xFFu);
+    CfgWrite(machine, Cfg(2, 0, 0) + PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE);
+    EXPECT_EQ(machine.pci.Breaches().size(), 2u);
+    EXPECT_EQ(topology.uart.Command(), 0u);
+
+    machine.clock.Advance(5000);
+    EXPECT_EQ(CfgRead(machine, Cfg(2, 0, 0) + PCI_CFG_HEADER_TYPE, 8), PCI_HEADER_TYPE_FUNCTION);
+    CfgWrite(machine, Cfg(2, 0, 0) + PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE);
+    EXPECT_EQ(topology.uart.Command(), PCI_COMMAND_IO_SPACE);
+    EXPECT_EQ(machine.pci.Breaches().size(), 2u);
+  }
 }
 
 TEST_F(PciModelTest, BarsKeepTheirSizeAndTypeBits) {

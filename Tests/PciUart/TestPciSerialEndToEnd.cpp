@@ -48,7 +48,7 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
   struct Case {
     const char *name;
     bool memory;
-    bool asleep; // everything in D3hot, the BAR unassigned
+    bool asleep; // everything in D3hot keeping its set-up, the BAR unassigned
     // Earlier firmware set rate and format; the UART then slept and lost its
     // FIFO setting. Initialisation finds it programmed and leaves FCR alone,
     // so only the discovery's FCR write turns the FIFOs back on.
@@ -69,6 +69,7 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
     if (c.asleep) {
       options.programBar = false;
       options.upperPower = options.lowerPower = options.uartPower = sim::PciPowerState::D3hot;
+      options.noSoftReset = true;
       const uint64_t base = c.memory ? sim::kTwoBridgeMemoryUart : sim::kTwoBridgeIoUart;
       ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", base), std::nullopt);
     }
@@ -86,6 +87,8 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
     EXPECT_TRUE(devices.uart.Breaches().empty());
     EXPECT_TRUE(devices.uart.FifosEnabled());
     EXPECT_TRUE(topology.uart.ReachableAt().has_value());
+    EXPECT_TRUE(pci.Breaches().empty());
+    EXPECT_TRUE(devices.timer.Breaches().empty());
   }
 }
 

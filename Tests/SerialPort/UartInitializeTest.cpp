@@ -168,8 +168,11 @@ TEST(UartInitialize, GivesUpOnAStuckTransmitter) {
   sim::PlatformOptions options;
   options.uart.stuck = true;
   test::SerialMachine machine(options);
+  const uint64_t start = machine.Devices().clock.Now();
   EXPECT_EQ(SerialPortInitialize(), RETURN_DEVICE_ERROR);
-  EXPECT_EQ(machine.Count(AccessKind::PortRead, 0x3FD), size_t{UART_POLL_LIMIT});
+  // Twice the drain of 16 frames of 12 bits at 9600 bit/s, and no more.
+  EXPECT_GE(machine.Devices().clock.Now() - start, 40000000u);
+  EXPECT_LE(machine.Devices().clock.Now() - start, 41000000u);
   EXPECT_EQ(machine.Count(AccessKind::PortWrite, 0x3FA), 0u); // not programmed
   EXPECT_EQ(machine.Uart().Lcr(), 0x00);
 }

@@ -201,11 +201,19 @@ TEST(UartWrite, GivesUpOnAStuckTransmitter) {
   sim::PlatformOptions options = test::ProgrammedCom1();
   options.uart.stuck = true;
   test::SerialMachine machine(options);
-  EXPECT_EQ(Write(Pattern(40)), 0u);
-  EXPECT_EQ(machine.Count(AccessKind::PortRead, kLsr), size_t{UART_POLL_LIMIT});
+  sim::VirtualClock &clock = machine.Devices().clock;
+  // As built a wait gives up after twice the drain of 16 frames of 12 bits
+  // at 9600 bit/s, 40 ms, counted from its first timer reading on.
+  const auto givesUpAfterItsLimit = [&clock](auto call) {
+    const uint64_t start = clock.Now();
+    EXPECT_EQ(call(), 0u);
+    EXPECT_GE(clock.Now() - start, 40000000u);
+    EXPECT_LE(clock.Now() - start, 41000000u);
+  };
+  givesUpAfterItsLimit([] { return Write(Pattern(40)); });
   EXPECT_EQ(machine.Count(AccessKind::PortWrite, kThr), 0u);
-  EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(const_cast<char *>("")), 0), 0u);
-  EXPECT_EQ(machine.Count(AccessKind::PortRead, kLsr), size_t{2 * UART_POLL_LIMIT});
+  givesUpAfterItsLimit(
+      [] { return SerialPortWrite(reinterpret_cast<UINT8 *>(const_cast<char *>("")), 0); });
 }
 
 TEST(UartWrite, GivesUpOnAPeerThatNeverAllowsSending) {
@@ -213,8 +221,9 @@ TEST(UartWrite, GivesUpOnAPeerThatNeverAllowsSending) {
   sim::PlatformOptions options = test::ProgrammedCom1();
   options.uart.msr = 0x20; // present, not clear to send
   test::SerialMachine machine(options);
+  const uint64_t start = machine.Devices().clock.Now();
   EXPECT_EQ(Write("abc"), 0u);
-  EXPECT_EQ(machine.Count(AccessKind::PortRead, kMsr), size_t{UART_POLL_LIMIT});
+  EXPECT_GE(machine.Devices().clock.Now() - start, 40000000u);
   EXPECT_EQ(machine.Count(AccessKind::PortWrite, kThr), 0u);
 }
 

@@ -130,6 +130,7 @@ Json RenderJson(const Report &report) {
           {"uart", Uart(report.uart)},
           {"breakpoints", report.breakpoints},
           {"cpuBreaches", report.cpuBreaches},
+          {"deviceBreaches", report.deviceBreaches},
           {"legacyBiosCalls", legacyCalls},
           {"accessCounts",
            {{"port", report.accessCounts.port},

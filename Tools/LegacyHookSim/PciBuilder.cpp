@@ -12,6 +12,7 @@ sim::PciFunctionOptions FunctionOptions(const PciFunctionSpec &spec) {
   options.command = spec.command;
   options.pmcsrOffset = spec.pmOffset;
   options.power = static_cast<sim::PciPowerState>(spec.powerState);
+  options.noSoftReset = spec.noSoftReset;
   return options;
 }
 

@@ -2,29 +2,30 @@
 #include <set>
 #include <tuple>
 
+#include <Pcd/PcdList.h>
+
 #include "Tools/LegacyHookSim/ScenarioParser.h"
 
 namespace lhs {
 namespace {
 
-// The power-management capability sits in the capability area after the
-// 64-byte header; its PMCSR is a 16-bit register.
-constexpr uint64_t kCapabilitiesStart = 0x40;
-constexpr uint64_t kConfigSpaceEnd = 0x1000;
-
 void ReadCommon(ObjectReader &reader, PciFunctionSpec &function) {
   if (auto command = reader.Number("command", 0xFFFF))
     function.command = static_cast<uint16_t>(*command);
-  if (auto pmOffset = reader.Number("pmOffset", kConfigSpaceEnd - 2)) {
-    if (*pmOffset != 0 && (*pmOffset < kCapabilitiesStart || *pmOffset % 2 != 0))
-      Refuse(reader.PathOf("pmOffset"), "a PMCSR lies at an even offset from 0x40 on");
-    function.pmOffset = static_cast<uint16_t>(*pmOffset);
+  // The power-management capability sits in the capability area after the
+  // 64-byte header, where a path entry's PMCSR offset must name it too.
+  if (auto pmOffset = reader.Number("pmOffset", 0xFFFF)) {
+    if (!UART_PCI_PMCSR_OFFSET_IS_VALID(*pmOffset))
+      Refuse(reader.PathOf("pmOffset"), "a PMCSR lies at an even offset from 0x40 to 0xFE");
+    function.pmOffset = static_cast<uint8_t>(*pmOffset);
   }
   if (auto powerState = reader.Number("powerState", 3)) {
     if (function.pmOffset == 0 && *powerState != 0)
       Refuse(reader.PathOf("powerState"), "a function without pmOffset is always in D0");
     function.powerState = static_cast<uint8_t>(*powerState);
   }
+  if (auto noSoftReset = reader.Bool("noSoftReset"))
+    function.noSoftReset = *noSoftReset;
 }
 
 void ReadBridge(ObjectReader &reader, PciFunctionSpec &function) {

@@ -127,7 +127,8 @@ struct Report {
   std::vector<BlockReport> blocks;
   PageZeroReport pageZero;
   uint64_t breakpoints = 0;
-  std::vector<std::string> cpuBreaches; // rules of the processor the driver broke
+  std::vector<std::string> cpuBreaches;    // rules of the processor the driver broke
+  std::vector<std::string> deviceBreaches; // rules of the PCI functions and the timer
   std::vector<LegacyBiosCallReport> legacyBiosCalls;
   AccessCounts accessCounts;
   std::vector<RecordReport> records;

@@ -130,6 +130,10 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
     report.cpuBreaches.push_back("page fault: " + std::string(fault.write ? "write" : "read") +
                                  " at " + HexText(fault.address));
   }
+  for (const std::string &breach : machine.Pci().Breaches())
+    report.deviceBreaches.push_back("PCI: " + breach);
+  for (const std::string &breach : machine.Devices().timer.Breaches())
+    report.deviceBreaches.push_back("timer: " + breach);
   report.legacyBiosCalls = LegacyBiosCalls(machine);
   report.accessCounts = CountAccesses(machine);
   report.records = Records(machine, scenario, run, report.chains);

@@ -81,8 +81,9 @@ struct PciFunctionSpec {
   std::array<BarSpec, 6> bars{}; // a UART function's
 
   uint16_t command = 0;
-  uint8_t pmOffset = 0;   // 0: no power management capability
-  uint8_t powerState = 0; // D0..D3hot
+  uint8_t pmOffset = 0;     // 0: no power management capability
+  uint8_t powerState = 0;   // D0..D3hot
+  bool noSoftReset = false; // PMCSR bit 3: a wake from D3hot keeps the set-up
 };
 
 struct FarPointer {

@@ -105,6 +105,8 @@ void Machine(const Report &report, std::ostream &out) {
   out << "\nBreakpoints: " << report.breakpoints << "\n";
   for (const std::string &breach : report.cpuBreaches)
     out << "  processor: " << breach << "\n";
+  for (const std::string &breach : report.deviceBreaches)
+    out << "  device rule broken: " << breach << "\n";
   const AccessCounts &counts = report.accessCounts;
   out << "Accesses: port " << counts.port << ", MMIO " << counts.mmio << ", PCI configuration "
       << counts.pci << ", physical memory " << counts.memory << "\n";

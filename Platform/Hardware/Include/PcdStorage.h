@@ -98,6 +98,10 @@ PcdPathIsWellFormed (IN CONST PCD_SETTINGS &Settings)
     if ((Entry.Device > 0x1F) || (Entry.Function > 0x07)) {
       return FALSE;
     }
+
+    if (!UART_PCI_PMCSR_OFFSET_IS_VALID (Entry.PowerManagementOffset)) {
+      return FALSE;
+    }
   }
 
   return FALSE;
@@ -120,7 +124,8 @@ PcdBurstSize (IN CONST PCD_SETTINGS &Settings)
 static_assert (
     PcdPathIsWellFormed (gPcdSettings),
     "PcdUartPciDevicePath needs a terminator (Device 0xFF) within its entries, "
-    "and device numbers below 0x20 and function numbers below 8 before it"
+    "and device numbers below 0x20, function numbers below 8 and PMCSR offsets "
+    "of 0 or even within 0x40-0xFE before it"
 );
 static_assert (PcdBurstSize (gPcdSettings) != 0, "the UART burst size must not be 0");
 static_assert (gPcdSettings.PcdUartRegisterBase != 0, "a UART register base of 0 means no UART");

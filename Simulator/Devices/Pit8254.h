@@ -1,0 +1,84 @@
+// The 8254 programmable interval timer as the driver may use it: channel 2,
+// clocked at 1.193182 MHz from the virtual clock, with its gate and output
+// in system control port B (0x61). Channels 0 and 1 drive the firmware's
+// tick and memory refresh; any access to them is a breach, as are the
+// features the model does not implement (read-back, BCD counting, modes
+// other than 0 and 2), so a driver that relies on them fails its test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Simulator/Devices/Bus.h"
+
+namespace sim {
+
+class Pit8254 {
+public:
+  static constexpr uint64_t kCounterPorts = 0x40; // 0x40-0x42 counters, 0x43 control word
+  static constexpr uint64_t kCounterPortCount = 4;
+  static constexpr uint64_t kPortB = 0x61;
+  static constexpr uint64_t kInputHz = 1193182;
+
+  explicit Pit8254(const VirtualClock &clock);
+  Pit8254(const Pit8254 &) = delete;
+  Pit8254 &operator=(const Pit8254 &) = delete;
+
+  // What to map at kCounterPorts and kPortB.
+  BusDevice &Counters() { return counters_; }
+  BusDevice &PortB() { return portB_; }
+
+  const std::vector<std::string> &Breaches() const { return breaches_; }
+  // Input clock edges since virtual time 0.
+  uint64_t TickNow() const;
+
+private:
+  class CounterPorts : public BusDevice {
+  public:
+    explicit CounterPorts(Pit8254 &owner) : owner_(owner) {}
+    uint64_t Read(uint64_t offset, unsigned width) override;
+    void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  private:
+    Pit8254 &owner_;
+  };
+  class SystemControlPort : public BusDevice {
+  public:
+    explicit SystemControlPort(Pit8254 &owner) : owner_(owner) {}
+    uint64_t Read(uint64_t offset, unsigned width) override;
+    void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  private:
+    Pit8254 &owner_;
+  };
+
+  void ControlWord(uint8_t value);
+  void WriteCount(uint8_t value);
+  uint8_t ReadCount();
+  void SetGate(bool high);
+  uint64_t Elapsed() const; // ticks counted since the count was loaded
+  uint16_t Count() const;
+  bool Out() const;
+
+  const VirtualClock &clock_;
+  CounterPorts counters_{*this};
+  SystemControlPort portB_{*this};
+  std::vector<std::string> breaches_;
+
+  uint8_t mode_ = 0;
+  uint8_t access_ = 3;     // 1: LSB only, 2: MSB only, 3: LSB then MSB
+  bool writeHigh_ = false; // the next count byte written is the MSB
+  bool readHigh_ = false;  // the next count byte read is the MSB
+  uint8_t lowWritten_ = 0;
+  uint32_t reload_ = 0x10000;
+  bool loaded_ = false;
+  bool gate_ = false;
+  uint64_t countedBefore_ = 0; // ticks counted before the gate last went low
+  uint64_t countingFrom_ = 0;  // first tick counted since the gate rose or the count loaded
+  bool latched_ = false;
+  uint16_t latch_ = 0;
+  uint8_t portBLow_ = 0; // bits 3-2 (NMI enables) and 1 (speaker data)
+};
+
+} // namespace sim
