@@ -19,7 +19,7 @@ set(CMAKE_ASM_NASM_FLAGS_INIT "")
 # whose assertions report through its own library.
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_DEBUG_INIT "-O0")
-  set(CMAKE_${lang}_FLAGS_MINSIZEREL_INIT "-Os")
+  set(CMAKE_${lang}_FLAGS_MINSIZEREL_INIT "-Oz")
   set(CMAKE_${lang}_FLAGS_RELEASE_INIT "-O2")
   set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO_INIT "-O2")
 endforeach()

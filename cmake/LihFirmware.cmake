@@ -19,14 +19,29 @@ set(LIH_VARIANTS_DIR "${CMAKE_SOURCE_DIR}/Platform/Hardware/Variants")
 # red zone (interrupt and exception handlers of the firmware run on the same
 # stack), no security cookie, no unwind tables, and no static constructors,
 # since nothing would run them.
+#
+# General registers only, the convention of firmware code: no SSE, MMX or
+# x87 instruction appears in an image, not even where the compiler would
+# copy or clear a structure with vector registers.
+#
+# Objects are LLVM bitcode: lld-link optimises the image and the libraries
+# it links as one unit (inlining across libraries, folding the constant
+# settings into the code), which is what brings a driver image down to a
+# few pages of flash. Every option above is kept per function in the
+# bitcode, so the link-time code generation honours it.
+#
+# Warnings of the project's set (LihBuild.cmake) stop the firmware build.
 target_compile_options(lih_freestanding INTERFACE
   -mno-red-zone
   -mno-stack-arg-probe
   -fno-stack-protector
   -fno-unwind-tables
   -fno-asynchronous-unwind-tables
+  -mgeneral-regs-only
   -ffunction-sections
   -fdata-sections
+  -flto
+  -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-Werror=global-constructors>)
 # The settings storage of the consuming target's variant: a target that
 # sets LIH_PCD_VARIANT gets that variant's PcdVariant.h, any other the
@@ -85,13 +100,17 @@ function(_lih_link_image name subsystem variant sources depends)
     SUFFIX .efi)
   # /dll keeps the base relocations and leaves the relocations-stripped
   # flag clear: the firmware loads the image wherever it has memory.
-  # /Brepro makes the build reproducible (no time stamp).
+  # /opt:ref drops unreferenced functions and data, /opt:icf folds
+  # identical ones. /Brepro makes the build reproducible (no time stamp).
+  # Sections keep the 4 KiB alignment of the default: firmware sets page
+  # protection per section.
   target_link_options(${name} PRIVATE
     /subsystem:${subsystem}
     /entry:_ModuleEntryPoint
     /dll
     /nodefaultlib
     /opt:ref
+    /opt:icf
     /Brepro
     /debug:none
     /map:${CMAKE_BINARY_DIR}/${name}.map)
