@@ -37,10 +37,27 @@ TEST(PrintLib, StatusNames) {
       {EFI_DEVICE_ERROR, "Device Error"},
       {EFI_OUT_OF_RESOURCES, "Out of Resources"},
       {RETURN_WARN_STALE_DATA, "Warning Stale Data"},
+      // The ends of each range of names and both sides of the gap in the
+      // error codes (29 and 30 have no name).
+      {RETURN_LOAD_ERROR, "Load Error"},
+      {RETURN_END_OF_MEDIA, "End of Media"},
+      {RETURN_END_OF_FILE, "End of File"},
+      {RETURN_COMPROMISED_DATA, "Compromised Data"},
+      {RETURN_WARN_UNKNOWN_GLYPH, "Warning Unknown Glyph"},
       // Without a name: error bit in bit 31, then the code's low 31 bits.
+      {ENCODE_ERROR(0), "80000000"},
+      {ENCODE_ERROR(29), "8000001D"},
+      {ENCODE_ERROR(30), "8000001E"},
+      {ENCODE_ERROR(34), "80000022"},
+      {ENCODE_WARNING(6), "00000006"},
       {ENCODE_ERROR(0x64), "80000064"},
       {ENCODE_ERROR(0x1234567890ULL), "B4567890"},
       {0x7ULL << 32 | 0x99, "00000099"},
+      // A named code with more bits set is another code: the whole status
+      // is matched, not its low bits.
+      {ENCODE_ERROR(7ULL << 32 | 7), "80000007"},
+      {1ULL << 32, "00000000"},
+      {~0ULL, "FFFFFFFF"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Format("%r", c.status), c.text) << std::hex << c.status;

@@ -53,6 +53,10 @@ public:
   uint16_t Subsystem() const;
   uint64_t ImageBase() const;
   uint32_t AddressOfEntryPoint() const;
+  uint32_t SectionAlignment() const;
+  uint32_t FileAlignment() const;
+  uint32_t SizeOfImage() const;
+  uint32_t SizeOfHeaders() const;
   uint32_t CheckSum() const;
   DataDirectory Directory(unsigned index) const;
   const std::vector<Section> &Sections() const { return sections_; }
