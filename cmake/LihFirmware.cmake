@@ -28,7 +28,8 @@ set(LIH_VARIANTS_DIR "${CMAKE_SOURCE_DIR}/Platform/Hardware/Variants")
 # it links as one unit (inlining across libraries, folding the constant
 # settings into the code), which is what brings a driver image down to a
 # few pages of flash. Every option above is kept per function in the
-# bitcode, so the link-time code generation honours it.
+# bitcode, so the link-time code generation honours it. A library with the
+# property LIH_NATIVE_CODE stays ordinary machine code.
 #
 # Warnings of the project's set (LihBuild.cmake) stop the firmware build.
 target_compile_options(lih_freestanding INTERFACE
@@ -40,7 +41,7 @@ target_compile_options(lih_freestanding INTERFACE
   -mgeneral-regs-only
   -ffunction-sections
   -fdata-sections
-  -flto
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:LIH_NATIVE_CODE>>>:-flto>
   -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-Werror=global-constructors>)
 # The settings storage of the consuming target's variant: a target that
@@ -204,7 +205,8 @@ function(_lih_variant_library out target variant)
         set_property(TARGET ${copy} PROPERTY ${property} "${value}")
       endif()
     endforeach()
-    set_target_properties(${copy} PROPERTIES LIH_PCD_VARIANT ${variant})
+    get_target_property(native ${target} LIH_NATIVE_CODE)
+    set_target_properties(${copy} PROPERTIES LIH_PCD_VARIANT ${variant} LIH_NATIVE_CODE "${native}")
   endif()
   set(${out} ${copy} PARENT_SCOPE)
 endfunction()

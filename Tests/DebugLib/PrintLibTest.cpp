@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include <Library/PrintLib.h>
@@ -20,6 +21,42 @@ TEST(PrintLib, Conversions) {
   EXPECT_EQ(Format("%lx|%ld", 0x123456789abcULL, -5LL), "123456789ABC|-5");
   EXPECT_EQ(Format("%05d|%5d|%c|100%%", -42, 42, 'Z'), "-0042|   42|Z|100%");
   EXPECT_EQ(Format("%04x", 0x12345u), "12345") << "a width never cuts digits";
+}
+
+TEST(PrintLib, ConversionEdges) {
+  struct Case {
+    std::string formatted;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {Format("%d|%d|%ld", INT32_MIN, 0, INT64_MIN), "-2147483648|0|-9223372036854775808"},
+      {Format("%5d|%-3d", -42, 7), "  -42|-3d"},
+      {Format("%x|%u", 0xFFFFFFFFu, 0u), "FFFFFFFF|0"},
+      // A 32-bit conversion takes the low half of its argument's slot.
+      {Format("%x|%d", 0x1234567890ULL, 0x1FFFFFFFFULL), "34567890|-1"},
+      {Format("%lu|%lx", UINT64_MAX, UINT64_MAX), "18446744073709551615|FFFFFFFFFFFFFFFF"},
+      {Format("%p", reinterpret_cast<void *>(0xABCDULL)), "000000000000ABCD"},
+      {Format("%20p", reinterpret_cast<void *>(0x1ULL)), "0000000000000001"},
+      {Format("%12r|%012r", EFI_NOT_FOUND, ENCODE_ERROR(0x64)), "Not Found|80000064"},
+      {Format("%a|%a", "two\nlines", static_cast<const char *>(nullptr)), "two\r\nlines|<null string>"},
+      {Format("[%c%c%c]", 'a', '\n', 0), "[a\r\n]"},
+      {Format("%q|%%|%5%"), "q|%|%"},
+      {Format("end%"), "end"},
+      {Format("end%0"), "end"},
+      {Format("end%l"), "end"},
+      {Format("end%08l"), "end"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.formatted, c.expected);
+}
+
+TEST(PrintLib, RefusesAMissingOrEmptyBuffer) {
+  char buffer[4] = {'k', 'e', 'e', 'p'};
+  EXPECT_EQ(AsciiSPrint(nullptr, 16, "text"), 0u);
+  EXPECT_EQ(AsciiSPrint(buffer, 0, "text"), 0u);
+  EXPECT_EQ(std::string(buffer, 4), "keep");
+  EXPECT_EQ(AsciiSPrint(buffer, 1, "text"), 0u);
+  EXPECT_EQ(buffer[0], '\0') << "a one-byte buffer holds the terminator alone";
 }
 
 TEST(PrintLib, NewlineBecomesCrLf) {
