@@ -56,12 +56,13 @@ target_include_directories(lih_freestanding INTERFACE
 set(CMAKE_ASM_NASM_OBJECT_FORMAT win64)
 enable_language(ASM_NASM)
 
-# The host tool that writes the .depex and .ffs files, built in the host
-# tree on demand.
+# The host tools that write the .depex and .ffs files and print the size
+# report of each image, built in the host tree on demand.
 set(LIH_FFS_BUILD "${LIH_HOST_TOOLS_DIR}/ffs-build")
+set(LIH_IMAGE_SIZE "${LIH_HOST_TOOLS_DIR}/image-size")
 add_custom_target(lih_host_tools
-  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch
-  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_HOST_TOOLS_DIR}/pcd-patch"
+  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch image-size
+  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_HOST_TOOLS_DIR}/pcd-patch" "${LIH_IMAGE_SIZE}"
   COMMENT "Building the host tools in ${LIH_HOST_TOOLS_DIR}"
   USES_TERMINAL)
 
@@ -115,6 +116,12 @@ function(_lih_link_image name subsystem variant sources depends)
     /Brepro
     /debug:none
     /map:${CMAKE_BINARY_DIR}/${name}.map)
+  # Flash is counted in file bytes: every link prints the image's sizes,
+  # part by part.
+  add_dependencies(${name} lih_host_tools)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${LIH_IMAGE_SIZE}" "$<TARGET_FILE:${name}>"
+    VERBATIM)
 endfunction()
 
 # Writes NAME.depex and NAME.ffs next to the image.

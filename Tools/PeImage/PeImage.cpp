@@ -64,6 +64,7 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     throw FormatError("data directories overrun the optional header");
 
   const size_t table = fileHeader + kFileHeaderSize + optionalSize;
+  headersEnd_ = static_cast<uint32_t>(table + sectionCount * kSectionHeaderSize);
   for (size_t i = 0; i < sectionCount; ++i) {
     const size_t at = table + i * kSectionHeaderSize;
     Need(bytes_, at, kSectionHeaderSize);
