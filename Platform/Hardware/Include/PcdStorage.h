@@ -99,8 +99,7 @@ PcdPathLength (IN CONST PCD_SETTINGS &Settings)
   return UART_PCI_PATH_MAX_ENTRIES;
 }
 
-template <UINTN Length>
-struct PCD_UART_PCI_PATH {
+template <UINTN Length> struct PCD_UART_PCI_PATH {
   UART_PCI_PATH_ENTRY Entries[Length];
 };
 
