@@ -19,9 +19,14 @@ set(CMAKE_ASM_NASM_FLAGS_INIT "")
 # whose assertions report through its own library.
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_DEBUG_INIT "-O0")
-  set(CMAKE_${lang}_FLAGS_MINSIZEREL_INIT "-Os")
+  set(CMAKE_${lang}_FLAGS_MINSIZEREL_INIT "-Oz")
   set(CMAKE_${lang}_FLAGS_RELEASE_INIT "-O2")
   set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO_INIT "-O2")
+endforeach()
+# For the same reason nothing asks clang for header dependencies, and
+# Ninja would not rebuild an object after a header it includes changed.
+foreach(lang C CXX)
+  set(CMAKE_DEPFILE_FLAGS_${lang} "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 endforeach()
 find_program(LIH_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 set(CMAKE_LINKER "${LIH_LLD_LINK}" CACHE FILEPATH "PE/COFF linker" FORCE)

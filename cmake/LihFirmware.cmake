@@ -19,14 +19,30 @@ set(LIH_VARIANTS_DIR "${CMAKE_SOURCE_DIR}/Platform/Hardware/Variants")
 # red zone (interrupt and exception handlers of the firmware run on the same
 # stack), no security cookie, no unwind tables, and no static constructors,
 # since nothing would run them.
+#
+# General registers only, the convention of firmware code: no SSE, MMX or
+# x87 instruction appears in an image, not even where the compiler would
+# copy or clear a structure with vector registers.
+#
+# Objects are LLVM bitcode: lld-link optimises the image and the libraries
+# it links as one unit (inlining across libraries, folding the constant
+# settings into the code), which is what brings a driver image down to a
+# few pages of flash. Every option above is kept per function in the
+# bitcode, so the link-time code generation honours it. A library with the
+# property LIH_NATIVE_CODE stays ordinary machine code.
+#
+# Warnings of the project's set (LihBuild.cmake) stop the firmware build.
 target_compile_options(lih_freestanding INTERFACE
   -mno-red-zone
   -mno-stack-arg-probe
   -fno-stack-protector
   -fno-unwind-tables
   -fno-asynchronous-unwind-tables
+  -mgeneral-regs-only
   -ffunction-sections
   -fdata-sections
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:LIH_NATIVE_CODE>>>:-flto>
+  -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-Werror=global-constructors>)
 # The settings storage of the consuming target's variant: a target that
 # sets LIH_PCD_VARIANT gets that variant's PcdVariant.h, any other the
@@ -40,12 +56,13 @@ target_include_directories(lih_freestanding INTERFACE
 set(CMAKE_ASM_NASM_OBJECT_FORMAT win64)
 enable_language(ASM_NASM)
 
-# The host tool that writes the .depex and .ffs files, built in the host
-# tree on demand.
+# The host tools that write the .depex and .ffs files and print the size
+# report of each image, built in the host tree on demand.
 set(LIH_FFS_BUILD "${LIH_HOST_TOOLS_DIR}/ffs-build")
+set(LIH_IMAGE_SIZE "${LIH_HOST_TOOLS_DIR}/image-size")
 add_custom_target(lih_host_tools
-  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch
-  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_HOST_TOOLS_DIR}/pcd-patch"
+  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch image-size
+  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_HOST_TOOLS_DIR}/pcd-patch" "${LIH_IMAGE_SIZE}"
   COMMENT "Building the host tools in ${LIH_HOST_TOOLS_DIR}"
   USES_TERMINAL)
 
@@ -85,16 +102,26 @@ function(_lih_link_image name subsystem variant sources depends)
     SUFFIX .efi)
   # /dll keeps the base relocations and leaves the relocations-stripped
   # flag clear: the firmware loads the image wherever it has memory.
-  # /Brepro makes the build reproducible (no time stamp).
+  # /opt:ref drops unreferenced functions and data, /opt:icf folds
+  # identical ones. /Brepro makes the build reproducible (no time stamp).
+  # Sections keep the 4 KiB alignment of the default: firmware sets page
+  # protection per section.
   target_link_options(${name} PRIVATE
     /subsystem:${subsystem}
     /entry:_ModuleEntryPoint
     /dll
     /nodefaultlib
     /opt:ref
+    /opt:icf
     /Brepro
     /debug:none
     /map:${CMAKE_BINARY_DIR}/${name}.map)
+  # Flash is counted in file bytes: every link prints the image's sizes,
+  # part by part.
+  add_dependencies(${name} lih_host_tools)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${LIH_IMAGE_SIZE}" "$<TARGET_FILE:${name}>"
+    VERBATIM)
 endfunction()
 
 # Writes NAME.depex and NAME.ffs next to the image.
@@ -178,7 +205,7 @@ function(_lih_variant_library out target variant)
     endforeach()
     add_library(${copy} STATIC ${absolute_sources})
     target_link_libraries(${copy} PUBLIC ${mapped})
-    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LIH_NATIVE_CODE
                      INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS)
       get_target_property(value ${target} ${property})
       if(value)

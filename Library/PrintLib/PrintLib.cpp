@@ -8,28 +8,40 @@
 namespace {
 
 struct PRINT_SINK {
-  CHAR8 *Buffer;
-  UINTN  Capacity;  // characters that fit, the terminating NUL excluded
-  UINTN  Count;
+  CHAR8 *Cursor;
+  CHAR8 *End;  // where the terminating NUL goes once the buffer is full
 };
 
-VOID
+//
+// Out of line: inlined at each of its many call sites, the bounds check
+// takes more of the image than the calls do.
+//
+__attribute__ ((noinline)) VOID
 PutChar (IN OUT PRINT_SINK *Sink, IN CHAR8 Character)
 {
-  if (Sink->Count < Sink->Capacity) {
-    Sink->Buffer[Sink->Count++] = Character;
+  if (Sink->Cursor < Sink->End) {
+    *Sink->Cursor++ = Character;
   }
+}
+
+//
+// A character of text, "\n" sent as CR LF.
+//
+VOID
+PutTextChar (IN OUT PRINT_SINK *Sink, IN CHAR8 Character)
+{
+  if (Character == '\n') {
+    PutChar (Sink, '\r');
+  }
+
+  PutChar (Sink, Character);
 }
 
 VOID
 PutText (IN OUT PRINT_SINK *Sink, IN CONST CHAR8 *Text)
 {
   for (; *Text != '\0'; Text++) {
-    if (*Text == '\n') {
-      PutChar (Sink, '\r');
-    }
-
-    PutChar (Sink, *Text);
+    PutTextChar (Sink, *Text);
   }
 }
 
@@ -69,56 +81,33 @@ PutNumber (IN OUT PRINT_SINK *Sink, IN UINT64 Value, IN UINT32 Radix, IN BOOLEAN
   }
 }
 
-//
-// A status without a name prints as 8 hex digits: bit 31 carries the error
-// bit, bits 30-0 the code's low 31 bits.
-//
-VOID
-PutStatus (IN OUT PRINT_SINK *Sink, IN RETURN_STATUS Status)
-{
-  CONST CHAR8 *Name;
-  UINT64       Short;
-
-  Name = EfiStatusName (Status);
-  if (Name != NULL) {
-    PutText (Sink, Name);
-    return;
-  }
-
-  Short = Status & 0x7FFFFFFFULL;
-  if (RETURN_ERROR (Status)) {
-    Short |= 0x80000000ULL;
-  }
-
-  PutNumber (Sink, Short, 16, FALSE, 8, '0');
-}
-
 }  // namespace
 
 extern "C" UINTN
 AsciiVSPrint (OUT CHAR8 *Buffer, IN UINTN BufferSize, IN CONST CHAR8 *Format, IN va_list Marker)
 {
-  PRINT_SINK   Sink;
-  UINTN        Width;
-  CHAR8        Pad;
-  BOOLEAN      Long;
-  INT64        Signed;
-  CONST CHAR8 *Text;
-  CHAR8        Single[2];
+  PRINT_SINK    Sink;
+  UINTN         Width;
+  CHAR8         Pad;
+  BOOLEAN       Long;
+  UINT32        Radix;
+  BOOLEAN       Negative;
+  UINT64        Value;
+  INT64         Signed;
+  RETURN_STATUS Status;
+  CONST CHAR8  *Text;
+  CHAR8         Character;
 
   if ((Buffer == NULL) || (BufferSize == 0)) {
     return 0;
   }
 
-  Sink.Buffer   = Buffer;
-  Sink.Capacity = BufferSize - 1;
-  Sink.Count    = 0;
+  Sink.Cursor = Buffer;
+  Sink.End    = Buffer + BufferSize - 1;
 
   for (; *Format != '\0'; Format++) {
     if (*Format != '%') {
-      Single[0] = *Format;
-      Single[1] = '\0';
-      PutText (&Sink, Single);
+      PutTextChar (&Sink, *Format);
       continue;
     }
 
@@ -141,46 +130,78 @@ AsciiVSPrint (OUT CHAR8 *Buffer, IN UINTN BufferSize, IN CONST CHAR8 *Format, IN
       Format++;
     }
 
+    //
+    // Text conversions are done here; the numeric ones leave their value
+    // and its form for the one PutNumber below.
+    //
+    Radix    = 10;
+    Negative = FALSE;
     switch (*Format) {
     case 'a':
       Text = va_arg (Marker, CONST CHAR8 *);
       PutText (&Sink, (Text != NULL) ? Text : "<null string>");
-      break;
+      continue;
     case 'c':
-      Single[0] = (CHAR8) va_arg (Marker, int);
-      Single[1] = '\0';
-      PutText (&Sink, Single);
-      break;
+      // A NUL character prints as nothing.
+      Character = (CHAR8) va_arg (Marker, int);
+      if (Character != '\0') {
+        PutTextChar (&Sink, Character);
+      }
+
+      continue;
     case 'd':
-      Signed = Long ? va_arg (Marker, INT64) : (INT64) va_arg (Marker, INT32);
-      PutNumber (&Sink, (Signed < 0) ? 0 - (UINT64) Signed : (UINT64) Signed, 10, Signed < 0, Width, Pad);
-      break;
-    case 'u':
-      PutNumber (&Sink, Long ? va_arg (Marker, UINT64) : va_arg (Marker, UINT32), 10, FALSE, Width, Pad);
+      Signed   = Long ? va_arg (Marker, INT64) : (INT64) va_arg (Marker, INT32);
+      Negative = Signed < 0;
+      Value    = Negative ? 0 - (UINT64) Signed : (UINT64) Signed;
       break;
     case 'x':
     case 'X':
-      PutNumber (&Sink, Long ? va_arg (Marker, UINT64) : va_arg (Marker, UINT32), 16, FALSE, Width, Pad);
+      Radix = 16;
+      [[fallthrough]];
+    case 'u':
+      Value = Long ? va_arg (Marker, UINT64) : va_arg (Marker, UINT32);
       break;
     case 'p':
-      PutNumber (&Sink, (UINT64) (UINTN) va_arg (Marker, VOID *), 16, FALSE, 16, '0');
+      Value = (UINT64) (UINTN) va_arg (Marker, VOID *);
+      Radix = 16;
+      Width = 16;
+      Pad   = '0';
       break;
     case 'r':
-      PutStatus (&Sink, va_arg (Marker, RETURN_STATUS));
+      Status = va_arg (Marker, RETURN_STATUS);
+      Text   = EfiStatusName (Status);
+      if (Text != NULL) {
+        PutText (&Sink, Text);
+        continue;
+      }
+
+      //
+      // A status without a name prints as 8 hex digits: bit 31 carries
+      // the error bit, bits 30-0 the code's low 31 bits.
+      //
+      Value = Status & 0x7FFFFFFFULL;
+      if (RETURN_ERROR (Status)) {
+        Value |= 0x80000000ULL;
+      }
+
+      Radix = 16;
+      Width = 8;
+      Pad   = '0';
       break;
     case '\0':
+      // The format ends inside a conversion: let the loop see the end.
       Format--;
-      break;
+      continue;
     default:
-      Single[0] = *Format;
-      Single[1] = '\0';
-      PutText (&Sink, Single);
-      break;
+      PutTextChar (&Sink, *Format);
+      continue;
     }
+
+    PutNumber (&Sink, Value, Radix, Negative, Width, Pad);
   }
 
-  Buffer[Sink.Count] = '\0';
-  return Sink.Count;
+  *Sink.Cursor = '\0';
+  return (UINTN) (Sink.Cursor - Buffer);
 }
 
 extern "C" UINTN

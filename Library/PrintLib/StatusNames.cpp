@@ -1,65 +1,89 @@
 /** @file
   Names of status codes as %r prints them.
+
+  The names are kept as NUL-separated lists indexed by code, one for the
+  codes without the error bit (success and the warnings) and one for the
+  error codes: a flat run of characters takes no pointer per name, and so
+  neither table space nor a base relocation per name in the image.
 **/
 #include <Library/PrintLib.h>
 
 namespace {
 
-struct STATUS_NAME {
-  RETURN_STATUS Status;
-  CONST CHAR8  *Name;
-};
+//
+// Codes 0-5 without the error bit.
+//
+constexpr CHAR8 mWarningNames[] = "Success\0"
+                                  "Warning Unknown Glyph\0"
+                                  "Warning Delete Failure\0"
+                                  "Warning Write Failure\0"
+                                  "Warning Buffer Too Small\0"
+                                  "Warning Stale Data";
 
-constexpr STATUS_NAME mStatusNames[] = {
-    {RETURN_SUCCESS, "Success"},
-    {RETURN_LOAD_ERROR, "Load Error"},
-    {RETURN_INVALID_PARAMETER, "Invalid Parameter"},
-    {RETURN_UNSUPPORTED, "Unsupported"},
-    {RETURN_BAD_BUFFER_SIZE, "Bad Buffer Size"},
-    {RETURN_BUFFER_TOO_SMALL, "Buffer Too Small"},
-    {RETURN_NOT_READY, "Not Ready"},
-    {RETURN_DEVICE_ERROR, "Device Error"},
-    {RETURN_WRITE_PROTECTED, "Write Protected"},
-    {RETURN_OUT_OF_RESOURCES, "Out of Resources"},
-    {RETURN_VOLUME_CORRUPTED, "Volume Corrupt"},
-    {RETURN_VOLUME_FULL, "Volume Full"},
-    {RETURN_NO_MEDIA, "No Media"},
-    {RETURN_MEDIA_CHANGED, "Media changed"},
-    {RETURN_NOT_FOUND, "Not Found"},
-    {RETURN_ACCESS_DENIED, "Access Denied"},
-    {RETURN_NO_RESPONSE, "No Response"},
-    {RETURN_NO_MAPPING, "No mapping"},
-    {RETURN_TIMEOUT, "Time out"},
-    {RETURN_NOT_STARTED, "Not started"},
-    {RETURN_ALREADY_STARTED, "Already started"},
-    {RETURN_ABORTED, "Aborted"},
-    {RETURN_ICMP_ERROR, "ICMP Error"},
-    {RETURN_TFTP_ERROR, "TFTP Error"},
-    {RETURN_PROTOCOL_ERROR, "Protocol Error"},
-    {RETURN_INCOMPATIBLE_VERSION, "Incompatible Version"},
-    {RETURN_SECURITY_VIOLATION, "Security Violation"},
-    {RETURN_CRC_ERROR, "CRC Error"},
-    {RETURN_END_OF_MEDIA, "End of Media"},
-    {RETURN_END_OF_FILE, "End of File"},
-    {RETURN_INVALID_LANGUAGE, "Invalid Language"},
-    {RETURN_COMPROMISED_DATA, "Compromised Data"},
-    {RETURN_WARN_UNKNOWN_GLYPH, "Warning Unknown Glyph"},
-    {RETURN_WARN_DELETE_FAILURE, "Warning Delete Failure"},
-    {RETURN_WARN_WRITE_FAILURE, "Warning Write Failure"},
-    {RETURN_WARN_BUFFER_TOO_SMALL, "Warning Buffer Too Small"},
-    {RETURN_WARN_STALE_DATA, "Warning Stale Data"},
-};
+//
+// Error codes 0-33; an empty name is a code without one.
+//
+constexpr CHAR8 mErrorNames[] = "\0"
+                                "Load Error\0"
+                                "Invalid Parameter\0"
+                                "Unsupported\0"
+                                "Bad Buffer Size\0"
+                                "Buffer Too Small\0"
+                                "Not Ready\0"
+                                "Device Error\0"
+                                "Write Protected\0"
+                                "Out of Resources\0"
+                                "Volume Corrupt\0"
+                                "Volume Full\0"
+                                "No Media\0"
+                                "Media changed\0"
+                                "Not Found\0"
+                                "Access Denied\0"
+                                "No Response\0"
+                                "No mapping\0"
+                                "Time out\0"
+                                "Not started\0"
+                                "Already started\0"
+                                "Aborted\0"
+                                "ICMP Error\0"
+                                "TFTP Error\0"
+                                "Protocol Error\0"
+                                "Incompatible Version\0"
+                                "Security Violation\0"
+                                "CRC Error\0"
+                                "End of Media\0"
+                                "\0"
+                                "\0"
+                                "End of File\0"
+                                "Invalid Language\0"
+                                "Compromised Data";
+
+//
+// Name number Index of a list of Size bytes (its own terminator included),
+// or NULL past the end of the list or for an empty name.
+//
+CONST CHAR8 *
+NameAt (IN CONST CHAR8 *Names, IN UINTN Size, IN UINT64 Index)
+{
+  CONST CHAR8 *End;
+
+  End = Names + Size - 1;
+  for (; (Index != 0) && (Names < End); Index--) {
+    while (*Names++ != '\0') {
+    }
+  }
+
+  return ((Names < End) && (*Names != '\0')) ? Names : nullptr;
+}
 
 }  // namespace
 
 extern "C" CONST CHAR8 *
 EfiStatusName (IN RETURN_STATUS Status)
 {
-  for (const STATUS_NAME &Entry : mStatusNames) {
-    if (Entry.Status == Status) {
-      return Entry.Name;
-    }
+  if (RETURN_ERROR (Status)) {
+    return NameAt (mErrorNames, sizeof (mErrorNames), Status - ENCODE_ERROR (0));
   }
 
-  return nullptr;
+  return NameAt (mWarningNames, sizeof (mWarningNames), Status);
 }

@@ -49,6 +49,25 @@ std::set<uint32_t> Dir64Relocations(const pe::Image &image) {
   return fixups;
 }
 
+// Every place in the sections whose 8 bytes read as an address inside the
+// image as linked: what a loader must fix up when it moves the image. Code
+// holds such an address only as the immediate of a 64-bit move, at any
+// byte offset, so every offset is tried.
+std::set<uint32_t> AbsoluteAddresses(const pe::Image &image) {
+  std::set<uint32_t> places;
+  const uint64_t low = image.ImageBase() + image.SizeOfHeaders();
+  const uint64_t high = image.ImageBase() + image.SizeOfImage();
+  for (const auto &section : image.Sections()) {
+    const auto data = image.SectionData(section);
+    for (size_t at = 0; at + 8 <= data.size(); ++at) {
+      const uint64_t value = pe::Read64(data, at);
+      if (value >= low && value < high)
+        places.insert(section.virtualAddress + static_cast<uint32_t>(at));
+    }
+  }
+  return places;
+}
+
 class DriverImage : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(DriverImage, IsARelocatableBootServiceDriverWithItsSetting) {
@@ -61,25 +80,18 @@ TEST_P(DriverImage, IsARelocatableBootServiceDriverWithItsSetting) {
   EXPECT_NE(image.Characteristics() & pe::kExecutableImage, 0);
   EXPECT_NE(image.AddressOfEntryPoint(), 0u);
 
-  // Every fix-up lies in a section, and an absolute address the image holds
-  // (the record of the patchable setting is reached through one from code
-  // only by RIP-relative addressing, so look at pointers in data) is covered.
+  // Firmware sets page protection per section: sections start on pages.
+  EXPECT_EQ(image.SectionAlignment(), 0x1000u);
+
+  // The firmware loads the image wherever it has memory: every absolute
+  // address the image holds, in code or data, has its fix-up, and every
+  // fix-up lies in a section. (An image that reaches all of itself
+  // RIP-relative needs none.)
   const auto fixups = Dir64Relocations(image);
-  EXPECT_FALSE(fixups.empty()) << "an image with absolute addresses needs base relocations";
   for (uint32_t rva : fixups)
     EXPECT_TRUE(image.FileOffsetOf(rva)) << std::hex << rva;
-  for (const auto &section : image.Sections()) {
-    if (section.name != ".data" && section.name != ".rdata")
-      continue;
-    const auto data = image.SectionData(section);
-    for (size_t at = 0; at + 8 <= data.size(); at += 8) {
-      const uint64_t value = pe::Read64(data, at);
-      // A value that points into the image as linked is an address: it must be fixed up.
-      if (value >= image.ImageBase() + 0x1000 && value < image.ImageBase() + 0x1000000)
-        EXPECT_TRUE(fixups.count(section.virtualAddress + static_cast<uint32_t>(at)))
-            << section.name << "+" << std::hex << at << " holds " << value;
-    }
-  }
+  for (uint32_t rva : AbsoluteAddresses(image))
+    EXPECT_TRUE(fixups.count(rva)) << "address at RVA " << std::hex << rva << " has no fix-up";
 
   const auto settingsSection = image.FindSection(pcdpatch::kSectionName);
   ASSERT_TRUE(settingsSection);

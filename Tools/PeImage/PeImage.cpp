@@ -14,6 +14,10 @@ constexpr size_t kSectionHeaderSize = 40;
 // Offsets inside the PE32+ optional header.
 constexpr size_t kOptEntryPoint = 16;
 constexpr size_t kOptImageBase = 24;
+constexpr size_t kOptSectionAlignment = 32;
+constexpr size_t kOptFileAlignment = 36;
+constexpr size_t kOptSizeOfImage = 56;
+constexpr size_t kOptSizeOfHeaders = 60;
 constexpr size_t kOptSubsystem = 68;
 constexpr size_t kOptDirectoryCount = 108;
 constexpr size_t kOptDirectories = 112;
@@ -60,6 +64,7 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     throw FormatError("data directories overrun the optional header");
 
   const size_t table = fileHeader + kFileHeaderSize + optionalSize;
+  headersEnd_ = static_cast<uint32_t>(table + sectionCount * kSectionHeaderSize);
   for (size_t i = 0; i < sectionCount; ++i) {
     const size_t at = table + i * kSectionHeaderSize;
     Need(bytes_, at, kSectionHeaderSize);
@@ -90,6 +95,18 @@ uint64_t Image::ImageBase() const {
 }
 uint32_t Image::AddressOfEntryPoint() const {
   return Read32(bytes_, OptionalHeaderOffset() + kOptEntryPoint);
+}
+uint32_t Image::SectionAlignment() const {
+  return Read32(bytes_, OptionalHeaderOffset() + kOptSectionAlignment);
+}
+uint32_t Image::FileAlignment() const {
+  return Read32(bytes_, OptionalHeaderOffset() + kOptFileAlignment);
+}
+uint32_t Image::SizeOfImage() const {
+  return Read32(bytes_, OptionalHeaderOffset() + kOptSizeOfImage);
+}
+uint32_t Image::SizeOfHeaders() const {
+  return Read32(bytes_, OptionalHeaderOffset() + kOptSizeOfHeaders);
 }
 uint32_t Image::CheckSum() const {
   return Read32(bytes_, CheckSumOffset());

@@ -53,6 +53,12 @@ public:
   uint16_t Subsystem() const;
   uint64_t ImageBase() const;
   uint32_t AddressOfEntryPoint() const;
+  uint32_t SectionAlignment() const;
+  uint32_t FileAlignment() const;
+  uint32_t SizeOfImage() const;
+  uint32_t SizeOfHeaders() const;
+  // Where the headers as written end: the byte after the section table.
+  uint32_t HeadersEnd() const { return headersEnd_; }
   uint32_t CheckSum() const;
   DataDirectory Directory(unsigned index) const;
   const std::vector<Section> &Sections() const { return sections_; }
@@ -74,6 +80,7 @@ private:
   std::vector<uint8_t> bytes_;
   uint32_t peOffset_ = 0;
   uint32_t directoryCount_ = 0;
+  uint32_t headersEnd_ = 0;
   std::vector<Section> sections_;
 };
 

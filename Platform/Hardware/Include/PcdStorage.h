@@ -80,6 +80,51 @@ PcdRead<&PCD_SETTINGS::PcdDebugRuntimeLevel> (VOID)
   return (UINT32) gPcdDebugRuntimeLevel.Value;
 }
 
+//
+// The PCI UART path as the image holds it: the entries up to and including
+// the terminator, on their own. Read by index, it is the one setting the
+// compiler cannot fold into the code; kept inside the settings record it
+// would bring the whole record and the unused rest of the path array into
+// the image's read-only data.
+//
+constexpr UINTN
+PcdPathLength (IN CONST PCD_SETTINGS &Settings)
+{
+  for (UINTN Index = 0; Index < UART_PCI_PATH_MAX_ENTRIES; Index++) {
+    if (Settings.PcdUartPciDevicePath[Index].Device == UART_PCI_PATH_END) {
+      return Index + 1;
+    }
+  }
+
+  return UART_PCI_PATH_MAX_ENTRIES;
+}
+
+template <UINTN Length> struct PCD_UART_PCI_PATH {
+  UART_PCI_PATH_ENTRY Entries[Length];
+};
+
+template <UINTN Length>
+constexpr PCD_UART_PCI_PATH<Length>
+PcdPathEntries (IN CONST PCD_SETTINGS &Settings)
+{
+  PCD_UART_PCI_PATH<Length> Path = {};
+
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Path.Entries[Index] = Settings.PcdUartPciDevicePath[Index];
+  }
+
+  return Path;
+}
+
+inline constexpr auto gPcdUartPciDevicePath = PcdPathEntries<PcdPathLength (gPcdSettings)> (gPcdSettings);
+
+template <>
+constexpr auto
+PcdRead<&PCD_SETTINGS::PcdUartPciDevicePath> (VOID)
+{
+  return &gPcdUartPciDevicePath.Entries[0];
+}
+
 #define PCD_GET(Name) (PcdRead<&PCD_SETTINGS::Name> ())
 
 //
