@@ -11,6 +11,7 @@
 
 #include "PatchableSettings.h"
 #include "PeImage.h"
+#include "OutputFile.h"
 
 namespace pcdpatch {
 namespace {
@@ -111,24 +112,6 @@ std::vector<uint8_t> ReadFile(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Writes beside the target and renames, so OUT is never left half written.
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  const fs::path temporary = fs::path(path).concat(".pcd-patch.tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      throw Refusal{"cannot write " + path};
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    throw Refusal{"cannot write " + path};
-  }
-}
-
 std::string Names(const std::vector<PatchableSetting> &settings) {
   std::string names;
   for (const auto &setting : settings)
@@ -183,7 +166,11 @@ Outcome Patch(const Arguments &arguments) {
   if (image->CheckSum() != 0)
     image->StoreCheckSum(image->ComputeCheckSum());
 
-  WriteFile(arguments.output, image->Bytes());
+  try {
+    toolfile::WriteFileReplacing(arguments.output, image->Bytes());
+  } catch (const toolfile::OutputError &error) {
+    throw Refusal{error.what()};
+  }
   return {kExitSuccess, "pcd-patch: wrote " + arguments.output + ":" + summary};
 }
 

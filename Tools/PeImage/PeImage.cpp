@@ -14,6 +14,7 @@ constexpr size_t kSectionHeaderSize = 40;
 // Offsets inside the PE32+ optional header.
 constexpr size_t kOptEntryPoint = 16;
 constexpr size_t kOptImageBase = 24;
+constexpr size_t kOptSizeOfHeaders = 60;
 constexpr size_t kOptSubsystem = 68;
 constexpr size_t kOptDirectoryCount = 108;
 constexpr size_t kOptDirectories = 112;
@@ -74,6 +75,7 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     Need(bytes_, s.rawOffset, s.rawSize);
     sections_.push_back(std::move(s));
   }
+  sectionTableEnd_ = static_cast<uint32_t>(table + sectionCount * kSectionHeaderSize);
 }
 
 uint16_t Image::Machine() const {
@@ -93,6 +95,10 @@ uint32_t Image::AddressOfEntryPoint() const {
 }
 uint32_t Image::CheckSum() const {
   return Read32(bytes_, CheckSumOffset());
+}
+
+uint32_t Image::HeadersEnd() const {
+  return std::max(Read32(bytes_, OptionalHeaderOffset() + kOptSizeOfHeaders), sectionTableEnd_);
 }
 
 DataDirectory Image::Directory(unsigned index) const {

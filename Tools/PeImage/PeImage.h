@@ -63,6 +63,10 @@ public:
   // File offset of a virtual address, or nothing if no section's file data holds it.
   std::optional<uint32_t> FileOffsetOf(uint32_t virtualAddress) const;
 
+  // File bytes the headers occupy: up to SizeOfHeaders, and at least to the
+  // end of the section table.
+  uint32_t HeadersEnd() const;
+
   // The checksum of the optional header, over the file as it stands.
   uint32_t ComputeCheckSum() const;
   void StoreCheckSum(uint32_t value);
@@ -74,6 +78,7 @@ private:
   std::vector<uint8_t> bytes_;
   uint32_t peOffset_ = 0;
   uint32_t directoryCount_ = 0;
+  uint32_t sectionTableEnd_ = 0;
   std::vector<Section> sections_;
 };
 
