@@ -4,6 +4,7 @@
 // go wrong once it is entered.
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,16 +58,23 @@ int Run(const lhs::CommandLine &line) {
   }
 
   lhs::ScenarioMachine machine(scenario);
-  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
-                             machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
+  // The bus accesses are counted and spilled as they happen, not kept.
+  sim::AccessTrace &bus = machine.Devices().trace;
+  bus.KeepEntries(false);
+  const lhs::AccessTally tally(bus, machine.Pci().ConfigBase());
+  std::optional<lhs::TraceSpill> spill;
+  if (line.trace)
+    spill.emplace(bus);
+  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(), bus,
+                             machine.Machine().Memory().DriverAccesses());
   const lhs::RunResult run = lhs::RunScenario(machine, scenario);
-  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder, tally);
   if (line.json)
     std::cout << Dump(lhs::RenderJson(report)) << "\n";
   else
     lhs::RenderText(report, std::cout);
   if (line.trace)
-    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), trace);
+    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), *spill, trace);
   return kRan;
 }
 

@@ -10,8 +10,6 @@ namespace lhs {
 namespace {
 
 constexpr const char *kWhenNames[] = {"before", "after", "inNotification"};
-// Configuration mechanism #1: a dword address at 0xCF8, data at 0xCFC-0xCFF.
-constexpr uint64_t kConfigDataPort = 0xCFC;
 
 std::string MappingName(PageZeroMapping mapping) {
   switch (mapping) {
@@ -25,21 +23,12 @@ std::string MappingName(PageZeroMapping mapping) {
   return "4k";
 }
 
-AccessCounts CountAccesses(ScenarioMachine &machine) {
-  const sim::AccessTrace &trace = machine.Devices().trace;
-  const uint64_t windowBase = machine.Pci().ConfigBase();
+AccessCounts CountAccesses(ScenarioMachine &machine, const AccessTally &tally) {
   AccessCounts counts;
-  for (const sim::Access &access : trace.Entries()) {
-    const bool port =
-        access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
-    (port ? counts.port : counts.mmio) += 1;
-    const bool configuration =
-        port ? access.address >= kConfigDataPort && access.address < kConfigDataPort + 4
-             : access.address >= windowBase &&
-                   access.address - windowBase < sim::PciExpress::kWindowSize;
-    counts.pci += configuration ? 1 : 0;
-  }
-  counts.memory = machine.Machine().Memory().DriverAccesses().Entries().size();
+  counts.port = tally.Port();
+  counts.mmio = tally.Mmio();
+  counts.pci = tally.Configuration();
+  counts.memory = machine.Machine().Memory().DriverAccesses().Size();
   return counts;
 }
 
@@ -109,7 +98,7 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
 } // namespace
 
 Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
-                    const CallRecorder &recorder) {
+                    const CallRecorder &recorder, const AccessTally &tally) {
   sim::Machine &simulated = machine.Machine();
   Report report;
   report.scenario = scenario.name;
@@ -137,10 +126,10 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
                                  " at " + HexText(fault.address));
   }
   report.legacyBiosCalls = LegacyBiosCalls(machine);
-  report.accessCounts = CountAccesses(machine);
+  report.accessCounts = CountAccesses(machine, tally);
   report.records = Records(machine, scenario, run, report.chains);
   report.serial = GatherSerial(machine);
-  report.uart = GatherUart(machine);
+  report.uart = GatherUart(machine, tally);
   return report;
 }
 
