@@ -48,9 +48,9 @@ protected:
   }
 
   std::vector<std::string> Build(const std::string &pe32) const {
-    return {"--file-guid", kFileGuid,         "--depex-push", kLegacyBios,
-            "--pe32",      pe32,              "--name",       "Hook",
-            "--depex-out", Path("out.depex"), "--ffs-out",    Path("out.ffs")};
+    return {"--file-guid", kFileGuid,      "--depex-push", kLegacyBios,   "--pe32",
+            pe32,          "--name",       "Hook",         "--depex-out", Path("out.depex"),
+            "--ffs-out",   Path("out.ffs")};
   }
 
   static constexpr const char *kFileGuid = "6F1C2B3A-8E4D-4C55-9A77-31D2C0E6B9A4";

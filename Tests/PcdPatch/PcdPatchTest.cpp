@@ -183,9 +183,8 @@ TEST_F(PcdPatch, ReplacesOnlyARegularFileAtTheOutput) {
   WriteImage(other, "old.efi");
   ASSERT_EQ(Run({"--set", set, in, "-o", Path("old.efi")}).status, 0);
   EXPECT_EQ(ValueIn(Read(Path("old.efi"))), 1u);
-  EXPECT_EQ(Listing(),
-            (std::set<std::string>{"in.efi", "target.bin", "link.efi", "fifo.efi", "dir.efi",
-                                   "old.efi"}));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"in.efi", "target.bin", "link.efi", "fifo.efi",
+                                              "dir.efi", "old.efi"}));
 }
 
 // Files beside the output whose names a fixed temporary name could take,

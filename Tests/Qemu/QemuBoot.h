@@ -11,6 +11,7 @@ struct BootOptions {
   std::string caseName;
   std::string driver; // image booted as LegacyInterruptHookDxe.efi
   bool pciSerial = false;
+  int processors = 1; // QEMU's -smp
   int timeoutSeconds = 60;
 };
 

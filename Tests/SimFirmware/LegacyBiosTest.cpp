@@ -105,12 +105,12 @@ TEST_F(LegacyBiosTest, BlocksGoAroundReservedMemoryIntoTheLowestGapThatFits) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {0x20, LEGACY_REGION_ANY, 0xE0000},    // fills the room before the first reservation
-      {0x10, LEGACY_REGION_ANY, 0xE0030},    // the next 16-byte boundary past E0024
-      {0xD0, LEGACY_REGION_ANY, 0xE0200},    // 0xE0040-0xE0100 is too small for it
-      {0xC0, LEGACY_REGION_ANY, 0xE0040},    // but holds this one exactly
+      {0x20, LEGACY_REGION_ANY, 0xE0000}, // fills the room before the first reservation
+      {0x10, LEGACY_REGION_ANY, 0xE0030}, // the next 16-byte boundary past E0024
+      {0xD0, LEGACY_REGION_ANY, 0xE0200}, // 0xE0040-0xE0100 is too small for it
+      {0xC0, LEGACY_REGION_ANY, 0xE0040}, // but holds this one exactly
       {0x10, LEGACY_REGION_F0000, 0xF0000},
-      {0xF0, LEGACY_REGION_F0000, 0xF0010},  // up to the reservation at F0100
+      {0xF0, LEGACY_REGION_F0000, 0xF0010}, // up to the reservation at F0100
       {0x10, LEGACY_REGION_F0000, 0xF0500},
   };
   for (const Case &c : cases) {
