@@ -14,13 +14,16 @@ AccessTally::AccessTally(sim::AccessTrace &trace, uint64_t configWindowBase)
 }
 
 void AccessTally::Count(const sim::Access &access) {
-  const bool port =
-      access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
-  const bool configuration =
-      port ? access.address >= kConfigDataPort && access.address < kConfigDataPort + 4
-           : access.address >= configWindowBase_ &&
-                 access.address - configWindowBase_ < sim::PciExpress::kWindowSize;
-  configuration_ += configuration ? 1 : 0;
+  switch (access.kind) {
+  case sim::AccessKind::PortRead:
+  case sim::AccessKind::PortWrite:
+    configuration_ += access.address - kConfigDataPort < 4 ? 1 : 0;
+    break;
+  case sim::AccessKind::MmioRead:
+  case sim::AccessKind::MmioWrite:
+    configuration_ += access.address - configWindowBase_ < sim::PciExpress::kWindowSize ? 1 : 0;
+    break;
+  }
   if (access.kind == sim::AccessKind::PortWrite || access.kind == sim::AccessKind::MmioWrite)
     lastWrites_[{access.kind, access.address}] = access.value;
 }
