@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,35 +10,18 @@
 #include "FfsCommand.h"
 #include "FfsReader.h"
 #include "PeFixture.h"
+#include "ScratchDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FfsCommand : public ::testing::Test {
+class FfsCommand : public testsupport::ScratchDirectoryTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ffs-build-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-
   std::string Write(const std::vector<uint8_t> &bytes, const std::string &name) {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
+    return WriteFile(bytes, name);
   }
-
-  static std::vector<uint8_t> Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<uint8_t> Read(const std::string &path) { return ReadFile(path); }
 
   static fvfile::Outcome Run(const std::vector<std::string> &arguments) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
@@ -55,7 +36,6 @@ protected:
 
   static constexpr const char *kFileGuid = "6F1C2B3A-8E4D-4C55-9A77-31D2C0E6B9A4";
   static constexpr const char *kLegacyBios = "DB9A1E3D-45CB-4ABB-853B-E5387FDB2E2D";
-  fs::path dir_;
 };
 
 TEST_F(FfsCommand, WrapsAPe32PlusImage) {

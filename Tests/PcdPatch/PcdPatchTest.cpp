@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +10,7 @@
 
 #include "PcdPatch.h"
 #include "PeFixture.h"
+#include "ScratchDirectory.h"
 
 namespace {
 
@@ -19,44 +18,17 @@ namespace fs = std::filesystem;
 using pcdtest::MakePeImage;
 using pcdtest::PeFixtureOptions;
 
-class PcdPatch : public ::testing::Test {
+class PcdPatch : public testsupport::ScratchDirectoryTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pcd-patch-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-
   std::string WriteImage(const std::vector<uint8_t> &bytes, const std::string &name = "in.efi") {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
+    return WriteFile(bytes, name);
   }
-
-  static std::vector<uint8_t> Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<uint8_t> Read(const std::string &path) { return ReadFile(path); }
 
   static pcdpatch::Outcome Run(const std::vector<std::string> &arguments) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     return pcdpatch::Run(views);
   }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
 };
 
 uint32_t ValueIn(const std::vector<uint8_t> &image) {

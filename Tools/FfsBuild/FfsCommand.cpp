@@ -1,21 +1,15 @@
 #include "FfsCommand.h"
 
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "Ffs.h"
-#include "OutputFile.h"
+#include "ToolFiles.h"
 #include "PeImage.h"
 
 namespace fvfile {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char *kUsage =
     "usage: ffs-build --file-guid GUID [--depex-push GUID]... --pe32 IMAGE.efi "
@@ -34,10 +28,7 @@ constexpr const char *kHelp =
     "\n"
     "Exit status 0, or 2 with a one-line reason.\n";
 
-// A refusal: status 2 with this text.
-struct Refusal {
-  std::string message;
-};
+using toolfile::Refusal;
 
 struct Options {
   std::optional<Guid> fileGuid;
@@ -87,15 +78,7 @@ Options Parse(std::span<const std::string_view> arguments) {
 // read, and what is read must be a PE32+ image, since the PE32 section is
 // what the firmware's loader will run.
 std::vector<uint8_t> ReadImage(const std::string &path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error))
-    throw Refusal{"cannot read " + path + " (not a regular file)"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw Refusal{"cannot read " + path};
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad())
-    throw Refusal{"cannot read " + path};
+  std::vector<uint8_t> bytes = toolfile::ReadRegularFile(path);
   try {
     pe::Image{bytes};
   } catch (const pe::FormatError &format) {
@@ -134,14 +117,7 @@ Outcome Build(const Options &options) {
 } // namespace
 
 Outcome RunCommand(std::span<const std::string_view> arguments) {
-  try {
-    return Build(Parse(arguments));
-  } catch (const Refusal &refusal) {
-    return {kExitRefused, "ffs-build: " + refusal.message};
-  } catch (const std::exception &error) {
-    // The file system or memory failing is a refusal too: one line, never an abort.
-    return {kExitRefused, std::string("ffs-build: ") + error.what()};
-  }
+  return toolfile::RunRefusing("ffs-build", [&] { return Build(Parse(arguments)); });
 }
 
 } // namespace fvfile

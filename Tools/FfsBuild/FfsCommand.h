@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "ToolOutcome.h"
+
 namespace fvfile {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitRefused = 2;
-
-struct Outcome {
-  int status = kExitSuccess;
-  std::string message; // for stdout on success (may be empty), else one line for stderr
-};
+using toolfile::kExitRefused;
+using toolfile::kExitSuccess;
+using toolfile::Outcome;
 
 // ffs-build --file-guid GUID [--depex-push GUID]... --pe32 IMAGE.efi
 //           [--name NAME] --depex-out OUT.depex --ffs-out OUT.ffs

@@ -1,14 +1,18 @@
-#include "OutputFile.h"
+#include "ToolFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "ToolOutcome.h"
 
 namespace toolfile {
 namespace {
@@ -68,6 +72,19 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 }
 
 } // namespace
+
+std::vector<uint8_t> ReadRegularFile(const std::string &path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error))
+    throw Refusal{"cannot read " + path + " (not a regular file)"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw Refusal{"cannot read " + path};
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad())
+    throw Refusal{"cannot read " + path};
+  return bytes;
+}
 
 void WriteFileReplacing(const std::string &path, std::span<const uint8_t> bytes) {
   CheckReplaceable(path);

@@ -1,10 +1,12 @@
-// A tool's output file, written whole or not at all.
+// A tool's input file, read whole, and its output file, written whole or
+// not at all.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace toolfile {
 
@@ -14,6 +16,11 @@ class OutputError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// The bytes of a regular file. A directory, a device or a missing file is
+// refused (Refusal) before anything is read, since a stream opens a
+// directory without complaint and fails only on the first read.
+std::vector<uint8_t> ReadRegularFile(const std::string &path);
 
 // Replaces `path` with `bytes`. An existing `path` that is not a regular
 // file (a device node, a directory, a symbolic link) is refused. The bytes go
