@@ -13,19 +13,19 @@ AccessTally::AccessTally(sim::AccessTrace &trace, uint64_t configWindowBase)
   trace.AddListener([this](const sim::Access &access) { Count(access); });
 }
 
+// Runs on every access of the run: kept to a few compares, with the map
+// update for the rarer writes out of line.
 void AccessTally::Count(const sim::Access &access) {
-  switch (access.kind) {
-  case sim::AccessKind::PortRead:
-  case sim::AccessKind::PortWrite:
-    configuration_ += access.address - kConfigDataPort < 4 ? 1 : 0;
-    break;
-  case sim::AccessKind::MmioRead:
-  case sim::AccessKind::MmioWrite:
-    configuration_ += access.address - configWindowBase_ < sim::PciExpress::kWindowSize ? 1 : 0;
-    break;
-  }
+  const bool port =
+      access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
+  configuration_ += port ? access.address - kConfigDataPort < 4
+                         : access.address - configWindowBase_ < sim::PciExpress::kWindowSize;
   if (access.kind == sim::AccessKind::PortWrite || access.kind == sim::AccessKind::MmioWrite)
-    lastWrites_[{access.kind, access.address}] = access.value;
+    NoteWrite(access);
+}
+
+void AccessTally::NoteWrite(const sim::Access &access) {
+  lastWrites_[{access.kind, access.address}] = access.value;
 }
 
 size_t AccessTally::Port() const {

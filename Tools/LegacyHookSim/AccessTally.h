@@ -30,6 +30,7 @@ public:
 
 private:
   void Count(const sim::Access &access);
+  [[gnu::noinline]] void NoteWrite(const sim::Access &access);
 
   const sim::AccessTrace &trace_;
   uint64_t configWindowBase_;
