@@ -1,27 +1,8 @@
 #include "Simulator/Devices/Bus.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sim {
-
-std::string ToString(const Access &access) {
-  static const char *const kNames[] = {"in", "out", "mmio-read", "mmio-write"};
-  char text[96];
-  std::snprintf(text, sizeof text, "%s%u 0x%llx = 0x%llx", kNames[static_cast<int>(access.kind)],
-                access.width, static_cast<unsigned long long>(access.address),
-                static_cast<unsigned long long>(access.value));
-  return text;
-}
-
-std::ostream &operator<<(std::ostream &out, const Access &access) {
-  return out << ToString(access);
-}
-
-size_t AccessTrace::Count(AccessKind kind) const {
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                           [kind](const Access &a) { return a.kind == kind; }));
-}
 
 void Bus::Map(uint64_t base, uint64_t length, BusDevice &device) {
   mappings_.push_back({base, length, &device});

@@ -5,49 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <ostream>
-#include <string>
 #include <vector>
 
+#include "Simulator/Devices/AccessTrace.h"
+
 namespace sim {
-
-enum class AccessKind { PortRead, PortWrite, MmioRead, MmioWrite };
-
-struct Access {
-  AccessKind kind;
-  unsigned width; // bits: 8, 16 or 32
-  uint64_t address;
-  uint64_t value;
-  friend bool operator==(const Access &, const Access &) = default;
-};
-
-std::string ToString(const Access &access);
-std::ostream &operator<<(std::ostream &out, const Access &access);
-
-inline Access PortWrite(unsigned width, uint64_t port, uint64_t value) {
-  return {AccessKind::PortWrite, width, port, value};
-}
-inline Access PortRead(unsigned width, uint64_t port, uint64_t value) {
-  return {AccessKind::PortRead, width, port, value};
-}
-inline Access MmioWrite(unsigned width, uint64_t address, uint64_t value) {
-  return {AccessKind::MmioWrite, width, address, value};
-}
-inline Access MmioRead(unsigned width, uint64_t address, uint64_t value) {
-  return {AccessKind::MmioRead, width, address, value};
-}
-
-class AccessTrace {
-public:
-  void Record(const Access &access) { entries_.push_back(access); }
-  const std::vector<Access> &Entries() const { return entries_; }
-  void Clear() { entries_.clear(); }
-  size_t Count(AccessKind kind) const;
-
-private:
-  std::vector<Access> entries_;
-};
 
 // Virtual time in nanoseconds. Bus accesses advance it; devices that run on
 // their own (a UART shifting bits out) derive their state from it.

@@ -14,6 +14,11 @@ public:
   virtual void Write(uint8_t reg, unsigned width, uint32_t value);
 
   uint16_t Read16(uint8_t reg) const { return static_cast<uint16_t>(Read(reg, 16)); }
+  // The stored bytes of a register as they stand, for a model that consults
+  // its own registers on every bus access (no side effects, no override).
+  uint16_t Stored16(uint8_t reg) const {
+    return static_cast<uint16_t>(bytes_[reg] | (reg < 255 ? bytes_[reg + 1u] << 8 : 0));
+  }
 
 private:
   std::array<uint8_t, 256> bytes_{};

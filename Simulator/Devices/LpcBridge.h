@@ -16,8 +16,8 @@ public:
   static constexpr uint8_t kDecodeRanges = 0x80;
   static constexpr uint8_t kDecodeEnables = 0x82;
 
-  uint16_t DecodeRanges() const { return Read16(kDecodeRanges); }
-  uint16_t DecodeEnables() const { return Read16(kDecodeEnables); }
+  uint16_t DecodeRanges() const { return Stored16(kDecodeRanges); }
+  uint16_t DecodeEnables() const { return Stored16(kDecodeEnables); }
   // Both registers as earlier firmware leaves them when it enabled serial output.
   void SetDecode(uint16_t ranges, uint16_t enables);
 

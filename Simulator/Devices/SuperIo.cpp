@@ -6,7 +6,7 @@ namespace sim {
 
 SuperIo::SuperIo(const LpcBridge *bridge, std::vector<uint8_t> logicalDevices) : bridge_(bridge) {
   for (uint8_t device : logicalDevices)
-    devices_[device] = Registers{};
+    present_[device] = true;
 }
 
 bool SuperIo::Claims(uint64_t offset) const {
@@ -16,8 +16,7 @@ bool SuperIo::Claims(uint64_t offset) const {
 uint8_t SuperIo::Register(uint8_t device, uint8_t reg) const {
   if (reg < kActivate)
     return global_[reg];
-  auto it = devices_.find(device);
-  return it == devices_.end() ? 0xFF : it->second[reg];
+  return present_[device] ? devices_[device][reg] : 0xFF;
 }
 
 void SuperIo::SetRegister(uint8_t device, uint8_t reg, uint8_t value) {
@@ -25,13 +24,12 @@ void SuperIo::SetRegister(uint8_t device, uint8_t reg, uint8_t value) {
     global_[reg] = value;
     return;
   }
-  auto it = devices_.find(device);
-  if (it != devices_.end())
-    it->second[reg] = value;
+  if (present_[device])
+    devices_[device][reg] = value;
 }
 
 bool SuperIo::DeviceActiveAt(uint8_t device, uint16_t base) const {
-  if (!devices_.contains(device))
+  if (!present_[device])
     return false;
   const uint16_t programmed =
       static_cast<uint16_t>((Register(device, kBaseHigh) << 8) | Register(device, kBaseLow));

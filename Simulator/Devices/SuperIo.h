@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "Simulator/Devices/Bus.h"
@@ -42,7 +41,10 @@ private:
   using Registers = std::array<uint8_t, 256>;
   const LpcBridge *bridge_;
   Registers global_{};
-  std::map<uint8_t, Registers> devices_;
+  // Every logical device number has a bank; only those the part has answer.
+  // The UART decode asks on every UART access, so the look-up is an index.
+  std::array<Registers, 256> devices_{};
+  std::array<bool, 256> present_{};
   uint8_t index_ = 0;
 };
 

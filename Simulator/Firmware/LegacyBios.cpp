@@ -39,23 +39,33 @@ EFI_STATUS LegacyBios::Record(LegacyBiosCall call) {
   return call.status;
 }
 
-bool LegacyBios::Free(uint64_t address, uint64_t size) const {
-  for (const LegacyBlock &block : blocks_) {
-    if (address < block.address + block.size && block.address < address + size)
-      return false;
-  }
-  return true;
+void LegacyBios::Reserve(uint64_t address, uint64_t size) {
+  Take(address, size);
 }
 
-// Lowest aligned address in [start, end) where `size` bytes are unreserved;
-// 0 when there is none.
+void LegacyBios::Take(uint64_t address, uint64_t size) {
+  if (size != 0)
+    taken_.emplace(address, address + size < address ? UINT64_MAX : address + size);
+}
+
+// Lowest aligned address in [start, end) where `size` bytes are free; 0 when
+// there is none. One pass over the taken ranges in address order: the
+// candidate only moves up, past each range it would overlap.
 uint64_t LegacyBios::FindFree(uint64_t size, uint64_t start, uint64_t end,
                               uint64_t alignment) const {
-  for (uint64_t address = AlignUp(start, alignment); address + size <= end; address += alignment) {
-    if (Free(address, size))
-      return address;
+  uint64_t candidate = AlignUp(start, alignment);
+  for (const auto &[takenStart, takenEnd] : taken_) {
+    if (candidate >= end || size > end - candidate)
+      return 0;
+    if (takenStart > candidate && size <= takenStart - candidate)
+      return candidate;
+    if (takenEnd > candidate) {
+      if (takenEnd >= end)
+        return 0;
+      candidate = AlignUp(takenEnd, alignment);
+    }
   }
-  return 0;
+  return candidate < end && size <= end - candidate ? candidate : 0;
 }
 
 EFI_STATUS LegacyBios::GetLegacyRegion(UINTN size, UINTN region, UINTN alignment, VOID **address) {
@@ -95,6 +105,7 @@ EFI_STATUS LegacyBios::GetLegacyRegion(UINTN size, UINTN region, UINTN alignment
   }
   call.injected = fault.has_value();
   blocks_.push_back({block, size});
+  Take(block, size);
   *address = reinterpret_cast<VOID *>(static_cast<uintptr_t>(block));
   call.address = block;
   return Record(call);

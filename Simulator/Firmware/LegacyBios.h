@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include <Protocol/LegacyBios.h>
@@ -69,6 +70,9 @@ public:
   EFI_LEGACY_BIOS_PROTOCOL *Protocol() { return &instance_.protocol; }
 
   void AddFault(const LegacyBiosFault &fault) { faults_.Add(fault); }
+  // Memory of the region that the firmware's own code occupies (the
+  // handlers the vector table points at): never handed out.
+  void Reserve(uint64_t address, uint64_t size);
   // Observers run, in the order added, after every successful copy, e.g.
   // to publish a record from inside the notification that installed another.
   void AddCopyObserver(std::function<void(const LegacyCopy &)> observer);
@@ -91,7 +95,7 @@ private:
   static EFI_STATUS EFIAPI CopyLegacyRegionEntry(EFI_LEGACY_BIOS_PROTOCOL *self, UINTN size,
                                                  VOID *address, VOID *source);
 
-  bool Free(uint64_t address, uint64_t size) const;
+  void Take(uint64_t address, uint64_t size);
   uint64_t FindFree(uint64_t size, uint64_t start, uint64_t end, uint64_t alignment) const;
   EFI_STATUS Record(LegacyBiosCall call);
 
@@ -102,6 +106,9 @@ private:
   std::vector<LegacyBiosCall> calls_;
   std::vector<LegacyBlock> blocks_;
   std::vector<LegacyCopy> copies_;
+  // Every range not to hand out (blocks and reservations), by start address;
+  // ranges may overlap, as an injected misaligned block does.
+  std::multimap<uint64_t, uint64_t> taken_;
 };
 
 } // namespace sim

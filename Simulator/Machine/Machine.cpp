@@ -1,5 +1,7 @@
 #include "Simulator/Machine/Machine.h"
 
+#include <algorithm>
+
 #include <IndustryStandard/Paging.h>
 
 #include "Simulator/Firmware/Guid.h"
@@ -21,9 +23,6 @@ Machine::Machine(const MachineOptions &options)
                        .mmio = &devices_.mmio,
                        .debugUart = devices_.Parts().debugUart}) {
   cpu_.LoadPageTables(tables_);
-  for (unsigned n = 0; n < kVectorCount; ++n)
-    SetVector(n, InitialVector(n));
-
   if (legacyBios_) {
     EFI_HANDLE handle = nullptr;
     firmware_.Handles().Install(handle, kLegacyBiosProtocolGuid, legacyBios_->Protocol());
@@ -34,6 +33,8 @@ Machine::Machine(const MachineOptions &options)
     memory_.ReadOnly().Protect(kLegacyRegionStart, kLegacyRegionEnd - kLegacyRegionStart);
     cpu_.SetCr0(cpu_.Cr0() | CR0_WP);
   }
+  for (unsigned n = 0; n < kVectorCount; ++n)
+    SetVector(n, InitialVector(n));
   for (const BootServiceFault &fault : options.bootServiceFaults)
     firmware_.AddFault(fault);
   WatchPageZero();
@@ -67,6 +68,9 @@ REAL_MODE_FAR_POINTER Machine::Vector(unsigned number) const {
 void Machine::SetVector(unsigned number, REAL_MODE_FAR_POINTER vector) {
   memory_.Write16(number * 4, vector.Offset);
   memory_.Write16(number * 4 + 2, vector.Segment);
+  const uint64_t target = uint64_t{vector.Segment} * 16 + vector.Offset;
+  if (legacyBios_ && target >= kLegacyRegionStart && target < kLegacyRegionEnd)
+    legacyBios_->Reserve(target, std::min(kFirmwareHandlerSize, kLegacyRegionEnd - target));
 }
 
 std::optional<uint64_t> Machine::PageZeroEntry() const {

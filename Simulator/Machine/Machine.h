@@ -64,7 +64,12 @@ public:
   // computes, so a changed entry stands out.
   static REAL_MODE_FAR_POINTER InitialVector(unsigned number);
   REAL_MODE_FAR_POINTER Vector(unsigned number) const;
+  // Points vector n at a handler of the firmware's own. A handler inside the
+  // legacy region occupies kFirmwareHandlerSize bytes there (the initial
+  // ones sit side by side), which the Legacy BIOS model then never hands
+  // out: a copy into a block must not overwrite a handler a chain ends in.
   void SetVector(unsigned number, REAL_MODE_FAR_POINTER vector);
+  static constexpr uint64_t kFirmwareHandlerSize = 4;
 
   // The entry mapping page 0 (4 KiB mapping only) and its samples around
   // and inside every notification.

@@ -31,6 +31,11 @@ std::vector<MemoryAccess> MemoryAccessLog::Entries() const {
   return entries_;
 }
 
+size_t MemoryAccessLog::Size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
 std::vector<MemoryAccess> MemoryAccessLog::Within(uint64_t base, uint64_t length,
                                                   MemoryAccessKind kind) const {
   std::lock_guard lock(mutex_);

@@ -37,7 +37,10 @@ inline MemoryAccess MemoryWrite(unsigned width, uint64_t address, uint64_t value
 class MemoryAccessLog {
 public:
   void Record(const MemoryAccess &access);
+  // A copy, taken under the lock.
   std::vector<MemoryAccess> Entries() const;
+  // How many accesses were logged, without copying them.
+  size_t Size() const;
   // The accesses of one kind that touch [base, base + length).
   std::vector<MemoryAccess> Within(uint64_t base, uint64_t length, MemoryAccessKind kind) const;
   void Clear();

@@ -59,8 +59,9 @@ TEST_F(InstallerTest, ARecordIsLinkedCopiedAndHookedInThatOrder) {
 }
 
 TEST_F(InstallerTest, TheLargestVectorAndImageAndTheSmallestImageAreAccepted) {
-  // Each in a machine of its own: the largest image fills the legacy region.
-  for (const auto &[number, length] : {std::pair{0x1Fu, 0x1FFFFu}, std::pair{0x00u, 5u}}) {
+  // Each in a machine of its own. 0x10100 bytes fill the region below the
+  // firmware's handlers at F000:0100 and up, the most that fits in one piece.
+  for (const auto &[number, length] : {std::pair{0x1Fu, 0x10100u}, std::pair{0x00u, 5u}}) {
     machine.reset();
     const RecordId id = Publish(number, length);
     EXPECT_EQ(Start(), EFI_SUCCESS);
@@ -69,6 +70,32 @@ TEST_F(InstallerTest, TheLargestVectorAndImageAndTheSmallestImageAreAccepted) {
     ExpectVectorTableUnchangedBut({number});
     EXPECT_EQ(Output(), "");
   }
+  // The largest image the checks accept reaches GetLegacyRegion, which has
+  // no room for it beside the handlers.
+  machine.reset();
+  Publish(0x1F, 0x1FFFF);
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  const auto &calls = Machine().LegacyBios()->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].size, 0x1FFFFu);
+  EXPECT_EQ(calls[0].status, EFI_OUT_OF_RESOURCES);
+  ExpectVectorTableUnchangedBut({});
+}
+
+// The handlers the vector table starts out pointing at stay out of every
+// block, so no copy overwrites the code a chain ends in.
+TEST_F(InstallerTest, BlocksLeaveTheFirmwareHandlersAlone) {
+  const RecordId below = Publish(0x08, 0x10100);
+  const RecordId above = Publish(0x09, 0x40);
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  const uint64_t handlersStart = 0xF0100;
+  const uint64_t handlersEnd = handlersStart + 256 * sim::Machine::kFirmwareHandlerSize;
+  EXPECT_EQ(Machine().Producer().CopyAddress(below), sim::kLegacyRegionStart);
+  EXPECT_EQ(Machine().Producer().CopyAddress(above), handlersEnd);
+  for (const sim::LegacyBlock &block : Machine().LegacyBios()->Blocks())
+    EXPECT_TRUE(block.address + block.size <= handlersStart || block.address >= handlersEnd)
+        << std::hex << block.address << " +" << block.size;
+  ExpectVectorTableUnchangedBut({0x08, 0x09});
 }
 
 // Vector n hooked by A and then by B: the entry points at B's copy, B's

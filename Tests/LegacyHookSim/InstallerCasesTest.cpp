@@ -80,13 +80,18 @@ TEST(Limits, AreTestedOnAll64BitsAndReportedExactly) {
   const std::string handlerCheck = "LegacyInterrupt->Handler != ((void *) 0)";
   EXPECT_EQ(text.find(handlerCheck), text.rfind(handlerCheck)) << text;
   EXPECT_NE(text.find(handlerCheck), std::string::npos) << text;
-  // Only 0x1F with 0x1FFFF bytes, the largest accepted, is installed.
+  // Only 0x1F with 0x1FFFF bytes, the largest accepted, passes the checks
+  // and is linked; the firmware's handlers in the F0000 block leave no
+  // room for it, so GetLegacyRegion refuses and nothing is installed.
   for (size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(records[i]["installed"], i == 1) << i;
+    EXPECT_FALSE(records[i]["installed"]) << i;
     EXPECT_EQ(records[i]["imageUntouched"], i != 1) << i;
   }
-  EXPECT_EQ(report["blocks"], json::array({{{"address", "0xE0000"}, {"size", "0x1FFFF"}}}));
-  ExpectVectorsUnchangedExcept(report, {0x1F});
+  ASSERT_EQ(report["legacyBiosCalls"].size(), 1u);
+  EXPECT_EQ(report["legacyBiosCalls"][0]["size"], "0x1FFFF");
+  EXPECT_EQ(report["legacyBiosCalls"][0]["status"], "EFI_OUT_OF_RESOURCES");
+  EXPECT_EQ(report["blocks"], json::array());
+  ExpectVectorsUnchangedExcept(report, {});
 }
 
 TEST(InNotification, RecordsPublishedDuringInstallationAreInstalledOnce) {

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "PcdPatch.h"
 #include "PeFixture.h"
+#include "ScratchDirectory.h"
 
 namespace {
 
@@ -16,37 +18,17 @@ namespace fs = std::filesystem;
 using pcdtest::MakePeImage;
 using pcdtest::PeFixtureOptions;
 
-class PcdPatch : public ::testing::Test {
+class PcdPatch : public testsupport::ScratchDirectoryTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pcd-patch-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-
   std::string WriteImage(const std::vector<uint8_t> &bytes, const std::string &name = "in.efi") {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
+    return WriteFile(bytes, name);
   }
-
-  static std::vector<uint8_t> Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<uint8_t> Read(const std::string &path) { return ReadFile(path); }
 
   static pcdpatch::Outcome Run(const std::vector<std::string> &arguments) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     return pcdpatch::Run(views);
   }
-
-  fs::path dir_;
 };
 
 uint32_t ValueIn(const std::vector<uint8_t> &image) {
@@ -67,7 +49,7 @@ TEST_F(PcdPatch, WritesOnlyTheValueIntoACopy) {
   for (size_t i = 0; i < 4; ++i)
     patched[pcdtest::kValueOffset + i] = original[pcdtest::kValueOffset + i];
   EXPECT_EQ(patched, original) << "nothing but the value differs";
-  EXPECT_FALSE(fs::exists(Path("out.efi.pcd-patch.tmp")));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"in.efi", "out.efi"})) << "no temporary left";
 }
 
 TEST_F(PcdPatch, TakesDecimalAndHexUpToTheSettingsWidth) {
@@ -108,6 +90,10 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
   const auto pe32 = WriteImage(MakePeImage({.pe32Plus = false}), "pe32.efi");
   const auto bare = WriteImage(MakePeImage({.withSettings = false}), "bare.efi");
   const auto text = WriteImage(std::vector<uint8_t>(100, 'x'), "text.efi");
+  const auto twice = WriteImage(MakePeImage({.recordCount = 2}), "twice.efi");
+  // The value would lie on the checksum field, which is stored after it.
+  const auto inHeaders = WriteImage(
+      MakePeImage({.settingValue = 1, .recordOffset = pcdtest::kCheckSumOffset - 44}), "hdr.efi");
   const auto out = Path("out.efi");
   const std::string set = "PcdDebugRuntimeLevel=1";
   const struct {
@@ -131,6 +117,9 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
       {{"--set", set, good, "-o", good}, "names the input image"},
       {{"--set", set, good, "-o", (dir_ / "." / "in.efi").string()}, "names the input image"},
       {{"--set", set, good, "--force", "-o", out}, "unknown option"},
+      {{"--set", set, twice, "-o", out}, "two records carry the setting PcdDebugRuntimeLevel"},
+      {{"--set", set, inHeaders, "-o", out}, "overlaps the PE headers"},
+      {{"--set", set, good, "-o", Path("no-such-dir/out.efi")}, "cannot write"},
   };
   for (const auto &c : cases) {
     const auto outcome = Run(c.arguments);
@@ -141,6 +130,47 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
     EXPECT_FALSE(fs::exists(out)) << c.mentions;
   }
   EXPECT_EQ(Read(good), MakePeImage());
+}
+
+// What already sits at the output's name is replaced only when it is a
+// regular file; anything else stays as it was, and so does what a link
+// there points at.
+TEST_F(PcdPatch, ReplacesOnlyARegularFileAtTheOutput) {
+  const auto in = WriteImage(MakePeImage());
+  const std::string set = "PcdDebugRuntimeLevel=1";
+  const std::vector<uint8_t> other = {'k', 'e', 'e', 'p'};
+  const auto target = WriteImage(other, "target.bin");
+  fs::create_symlink(target, Path("link.efi"));
+  ASSERT_EQ(mkfifo(Path("fifo.efi").c_str(), 0600), 0);
+  fs::create_directory(Path("dir.efi"));
+  for (const char *name : {"link.efi", "fifo.efi", "dir.efi"}) {
+    const auto type = fs::symlink_status(Path(name)).type();
+    const auto outcome = Run({"--set", set, in, "-o", Path(name)});
+    EXPECT_EQ(outcome.status, 2) << name;
+    EXPECT_NE(outcome.message.find("is not a regular file"), std::string::npos) << outcome.message;
+    EXPECT_EQ(fs::symlink_status(Path(name)).type(), type) << name;
+  }
+  EXPECT_EQ(Read(target), other);
+
+  WriteImage(other, "old.efi");
+  ASSERT_EQ(Run({"--set", set, in, "-o", Path("old.efi")}).status, 0);
+  EXPECT_EQ(ValueIn(Read(Path("old.efi"))), 1u);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"in.efi", "target.bin", "link.efi", "fifo.efi",
+                                              "dir.efi", "old.efi"}));
+}
+
+// Files beside the output whose names a fixed temporary name could take,
+// and a link planted there at the input, are never written through.
+TEST_F(PcdPatch, NeverWritesThroughNamesBesideTheOutput) {
+  const auto original = MakePeImage();
+  const auto in = WriteImage(original, "out.efi.pcd-patch.tmp");
+  fs::create_symlink(in, Path(".out.efi.tmp"));
+  fs::create_symlink(in, Path("out.efi.tmp"));
+  ASSERT_EQ(Run({"--set", "PcdDebugRuntimeLevel=7", in, "-o", Path("out.efi")}).status, 0);
+  EXPECT_EQ(Read(in), original);
+  EXPECT_EQ(ValueIn(Read(Path("out.efi"))), 7u);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"out.efi.pcd-patch.tmp", ".out.efi.tmp",
+                                              "out.efi.tmp", "out.efi"}));
 }
 
 TEST_F(PcdPatch, RefusesARecordOfAnotherWidthBeyondItsRange) {

@@ -16,6 +16,10 @@ struct PeFixtureOptions {
   uint32_t settingWidth = 4;
   uint32_t settingValue = 0;
   uint32_t checkSum = 0;
+  unsigned recordCount = 1; // records in the section, all with the one name
+  // Where the record sits in the file; another offset than the section's
+  // usual one makes the section's data start there.
+  size_t recordOffset = 0x400;
 };
 
 inline void Put(std::vector<uint8_t> &bytes, size_t at, uint64_t value, int width) {
@@ -59,11 +63,15 @@ inline std::vector<uint8_t> MakePeImage(const PeFixtureOptions &options = {}) {
   for (size_t i = 0x200; i < 0x400; ++i)
     image[i] = static_cast<uint8_t>(i * 7);
   if (options.withSettings) {
-    section(1, ".lihpcd", 0x2000, kRecordOffset, 0xC0000040);
-    std::memcpy(&image[kRecordOffset], "LIHPCD01", 8);
-    std::memcpy(&image[kRecordOffset + 8], options.settingName.data(), options.settingName.size());
-    Put(image, kRecordOffset + 40, options.settingWidth, 4);
-    Put(image, kValueOffset, options.settingValue, 4);
+    const size_t at = options.recordOffset;
+    section(1, ".lihpcd", 0x2000, static_cast<uint32_t>(at), 0xC0000040);
+    Put(image, kSectionTable + 40 + 8, 48 * options.recordCount, 4); // virtual size
+    for (size_t record = at; record < at + 48 * options.recordCount; record += 48) {
+      std::memcpy(&image[record], "LIHPCD01", 8);
+      std::memcpy(&image[record + 8], options.settingName.data(), options.settingName.size());
+      Put(image, record + 40, options.settingWidth, 4);
+      Put(image, record + 44, options.settingValue, 4);
+    }
   }
   return image;
 }

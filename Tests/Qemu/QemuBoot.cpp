@@ -70,6 +70,8 @@ BootResult Boot(const BootOptions &options, const std::string &suffix) {
                         " --timeout " + std::to_string(options.timeoutSeconds);
   if (options.pciSerial)
     command += " --pci-serial";
+  if (options.processors != 1)
+    command += " --smp " + std::to_string(options.processors);
   command = "LIH_FIRMWARE_DIR=" + Quote(FirmwareDir()) + " " + command;
 
   const auto start = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@ struct BootOptions {
   std::string driver; // image booted as LegacyInterruptHookDxe.efi
   bool pciSerial = false;
   int memoryMiB = 256; // above 2816, q35 puts the rest above 4 GiB
+  int processors = 1;  // QEMU's -smp
   int timeoutSeconds = 60;
 };
 

@@ -166,4 +166,19 @@ TEST(QemuQ35, DriverEnablesThePciSerialAndWritesToIt) {
       << "the q35 image writes to the pci-serial only";
 }
 
+// Three application processors run take/drop loops of the guard library
+// while the boot processor publishes eight records; the application checks
+// page 0 inside every reference and the entry at the end.
+TEST(QemuProcessors, GuardHoldsWithEveryProcessorTakingAndDropping) {
+  const auto boot = Boot({.caseName = "smp", .driver = FirmwareDir() + kDriver, .processors = 4});
+  ExpectPassed(boot);
+  const auto summary = Lines(boot.com2, "lihtest: processors ");
+  ASSERT_EQ(summary.size(), 1u) << boot.com2;
+  std::cout << "[ stress   ] " << summary[0] << "\n";
+  ::testing::Test::RecordProperty("stress", summary[0]);
+  EXPECT_NE(summary[0].find("lihtest: processors 4,"), std::string::npos) << summary[0];
+  EXPECT_EQ(Count(boot.com2, "lihtest: under stress copy at"), 8u) << boot.com2;
+  ExpectRefusalReports(boot.com1);
+}
+
 } // namespace

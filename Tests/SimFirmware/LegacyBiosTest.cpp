@@ -94,5 +94,38 @@ TEST_F(LegacyBiosTest, InjectedFaults) {
   EXPECT_TRUE(bios.Calls()[3].injected);
 }
 
+// Reserved memory is never handed out; the lowest free aligned place is
+// found past reservations and blocks, also in the gaps they leave.
+TEST_F(LegacyBiosTest, BlocksGoAroundReservedMemoryIntoTheLowestGapThatFits) {
+  bios.Reserve(0xE0020, 4);
+  bios.Reserve(0xE0100, 0x100);
+  bios.Reserve(0xF0100, 0x400);
+  struct Case {
+    UINTN size, region;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {0x20, LEGACY_REGION_ANY, 0xE0000}, // fills the room before the first reservation
+      {0x10, LEGACY_REGION_ANY, 0xE0030}, // the next 16-byte boundary past E0024
+      {0xD0, LEGACY_REGION_ANY, 0xE0200}, // 0xE0040-0xE0100 is too small for it
+      {0xC0, LEGACY_REGION_ANY, 0xE0040}, // but holds this one exactly
+      {0x10, LEGACY_REGION_F0000, 0xF0000},
+      {0xF0, LEGACY_REGION_F0000, 0xF0010}, // up to the reservation at F0100
+      {0x10, LEGACY_REGION_F0000, 0xF0500},
+  };
+  for (const Case &c : cases) {
+    uint64_t address = 0;
+    ASSERT_EQ(Get(c.size, c.region, 0x10, address), EFI_SUCCESS) << "size " << c.size;
+    EXPECT_EQ(address, c.expected) << "size " << c.size;
+  }
+  uint64_t address = 0;
+  EXPECT_EQ(Get(0x10000, LEGACY_REGION_ANY, 0x10, address), EFI_OUT_OF_RESOURCES)
+      << "no piece of 64 KiB is left between the reservations";
+  EXPECT_EQ(Get(0xFAF0, LEGACY_REGION_F0000, 0x10, address), EFI_SUCCESS);
+  EXPECT_EQ(address, 0xF0510u);
+  EXPECT_EQ(Get(0x10, LEGACY_REGION_F0000, 0x10, address), EFI_OUT_OF_RESOURCES)
+      << "the F0000 block is full up to 1 MiB";
+}
+
 } // namespace
 } // namespace sim::test

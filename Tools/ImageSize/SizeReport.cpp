@@ -8,7 +8,7 @@ namespace imagesize {
 std::vector<Part> Parts(const pe::Image &image) {
   const uint64_t fileSize = image.Bytes().size();
   uint64_t firstData = fileSize;
-  uint64_t lastDataEnd = image.HeadersEnd();
+  uint64_t lastDataEnd = image.SectionTableEnd();
   for (const auto &section : image.Sections()) {
     if (section.rawSize == 0)
       continue;
@@ -16,7 +16,7 @@ std::vector<Part> Parts(const pe::Image &image) {
     lastDataEnd = std::max<uint64_t>(lastDataEnd, uint64_t{section.rawOffset} + section.rawSize);
   }
 
-  std::vector<Part> parts{{"headers", image.HeadersEnd(), firstData}};
+  std::vector<Part> parts{{"headers", image.SectionTableEnd(), firstData}};
   for (const auto &section : image.Sections())
     parts.push_back({section.name, section.virtualSize, section.rawSize});
   if (fileSize > lastDataEnd)

@@ -78,7 +78,7 @@ CallRecorder::~CallRecorder() {
 }
 
 TracePosition CallRecorder::Now() const {
-  return {trace_.Entries().size(), memoryLog_.Entries().size()};
+  return {trace_.Total(), memoryLog_.Size()};
 }
 
 void CallRecorder::MarkServiceCall() {

@@ -67,8 +67,15 @@ int Run(const lhs::CommandLine &line) {
   std::ofstream vcd = OpenOutput(line.vcd, "the waveform");
 
   lhs::ScenarioMachine machine(scenario);
-  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
-                             machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
+  // The bus accesses are counted and spilled as they happen, not kept.
+  sim::AccessTrace &bus = machine.Devices().trace;
+  bus.KeepEntries(false);
+  const lhs::AccessTally tally(bus, machine.Pci().ConfigBase());
+  std::optional<lhs::TraceSpill> spill;
+  if (line.trace)
+    spill.emplace(bus);
+  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(), bus,
+                             machine.Machine().Memory().DriverAccesses());
   std::optional<sim::LineWaveform> waveform;
   if (line.vcd) {
     sim::PlatformDevices &devices = machine.Devices();
@@ -79,14 +86,14 @@ int Run(const lhs::CommandLine &line) {
   auto invocations = lhs::RunInvocations(machine, scenario, run, line);
   if (waveform)
     waveform->Finish();
-  lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
+  lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder, tally);
   report.invocations = std::move(invocations);
   if (line.json)
     std::cout << Dump(lhs::RenderJson(report)) << "\n";
   else
     lhs::RenderText(report, std::cout);
   if (line.trace)
-    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), trace);
+    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), *spill, trace);
   return kRan;
 }
 

@@ -23,17 +23,12 @@ std::string MappingName(PageZeroMapping mapping) {
   return "4k";
 }
 
-AccessCounts CountAccesses(ScenarioMachine &machine) {
-  const sim::AccessTrace &trace = machine.Devices().trace;
-  const uint64_t windowBase = machine.Pci().ConfigBase();
+AccessCounts CountAccesses(ScenarioMachine &machine, const AccessTally &tally) {
   AccessCounts counts;
-  for (const sim::Access &access : trace.Entries()) {
-    const bool port =
-        access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
-    (port ? counts.port : counts.mmio) += 1;
-    counts.pci += sim::IsConfigurationAccess(access, windowBase) ? 1 : 0;
-  }
-  counts.memory = machine.Machine().Memory().DriverAccesses().Entries().size();
+  counts.port = tally.Port();
+  counts.mmio = tally.Mmio();
+  counts.pci = tally.Configuration();
+  counts.memory = machine.Machine().Memory().DriverAccesses().Size();
   return counts;
 }
 
@@ -103,7 +98,7 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
 } // namespace
 
 Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
-                    const CallRecorder &recorder) {
+                    const CallRecorder &recorder, const AccessTally &tally) {
   sim::Machine &simulated = machine.Machine();
   Report report;
   report.scenario = scenario.name;
@@ -135,10 +130,10 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
   for (const std::string &breach : machine.Devices().timer.Breaches())
     report.deviceBreaches.push_back("timer: " + breach);
   report.legacyBiosCalls = LegacyBiosCalls(machine);
-  report.accessCounts = CountAccesses(machine);
+  report.accessCounts = CountAccesses(machine, tally);
   report.records = Records(machine, scenario, run, report.chains);
   report.serial = GatherSerial(machine);
-  report.uart = GatherUart(machine);
+  report.uart = GatherUart(machine, tally);
   return report;
 }
 

@@ -1,7 +1,9 @@
 // Reads the report out of the machine once the run is over: the firmware's
-// call log, the Legacy BIOS model, memory, processor, UART and traces.
+// call log, the Legacy BIOS model, memory, processor, UART and the tally
+// of the bus accesses.
 #pragma once
 
+#include "Tools/LegacyHookSim/AccessTally.h"
 #include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CallText.h"
 #include "Tools/LegacyHookSim/Report.h"
@@ -11,13 +13,13 @@
 namespace lhs {
 
 Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
-                    const CallRecorder &recorder);
+                    const CallRecorder &recorder, const AccessTally &tally);
 
 // The parts, each in its own file.
 std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder,
                                     const CallText &callText);
 SerialReport GatherSerial(ScenarioMachine &machine);
-UartReport GatherUart(ScenarioMachine &machine);
+UartReport GatherUart(ScenarioMachine &machine, const AccessTally &tally);
 std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
                                      const std::vector<IvtChange> &changes);
 

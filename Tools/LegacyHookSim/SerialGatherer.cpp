@@ -9,15 +9,13 @@ namespace {
 // value in force is the last one the driver wrote.
 constexpr uint64_t kFcrOffset = 2;
 
-std::optional<uint8_t> LastFcr(ScenarioMachine &machine, const UartLocation &location) {
+std::optional<uint8_t> LastFcr(const AccessTally &tally, const UartLocation &location) {
   const sim::AccessKind write =
       location.mmio ? sim::AccessKind::MmioWrite : sim::AccessKind::PortWrite;
-  std::optional<uint8_t> fcr;
-  for (const sim::Access &access : machine.Devices().trace.Entries()) {
-    if (access.kind == write && access.address == location.base + kFcrOffset)
-      fcr = static_cast<uint8_t>(access.value);
-  }
-  return fcr;
+  const auto fcr = tally.LastWrite(write, location.base + kFcrOffset);
+  if (!fcr)
+    return std::nullopt;
+  return static_cast<uint8_t>(*fcr);
 }
 
 } // namespace
@@ -46,7 +44,7 @@ SerialReport GatherSerial(ScenarioMachine &machine) {
   return serial;
 }
 
-UartReport GatherUart(ScenarioMachine &machine) {
+UartReport GatherUart(ScenarioMachine &machine, const AccessTally &tally) {
   const UartLocation location = machine.Uart();
   sim::Uart16550 &uart = machine.Devices().uart;
   UartReport report;
@@ -59,7 +57,7 @@ UartReport GatherUart(ScenarioMachine &machine) {
   // the bits written is what stands.
   report.fcr =
       static_cast<uint8_t>((uart.FifosEnabled() ? 0x01 : 0) | (uart.Fifo64Enabled() ? 0x20 : 0));
-  report.fcrWritten = LastFcr(machine, location);
+  report.fcrWritten = LastFcr(tally, location);
   for (sim::UartBreach breach : uart.Breaches())
     report.breaches.push_back(sim::ToString(breach));
   return report;

@@ -1,5 +1,7 @@
 #include "Tools/LegacyHookSim/TraceWriter.h"
 
+#include <stdexcept>
+
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/StatusNames.h"
 
@@ -73,26 +75,29 @@ std::vector<Marker> Markers(ScenarioMachine &machine, const CallRecorder &record
 } // namespace
 
 void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, const CallText &callText,
-                std::ostream &out) {
-  const std::vector<sim::Access> &bus = machine.Devices().trace.Entries();
+                TraceSpill &bus, std::ostream &out) {
   const std::vector<sim::MemoryAccess> memory =
       machine.Machine().Memory().DriverAccesses().Entries();
+  bus.Rewind();
   size_t busDone = 0;
   size_t memoryDone = 0;
+  sim::Access access{};
   // Between two calls the simulator keeps the memory and bus logs apart; the
   // installer's code makes its memory accesses (page-zero entry, vector,
   // link) before the port accesses of the message that follows them.
   auto catchUp = [&](TracePosition position) {
     for (; memoryDone < position.memory && memoryDone < memory.size(); ++memoryDone)
       out << "memory " << sim::ToString(memory[memoryDone]) << "\n";
-    for (; busDone < position.bus && busDone < bus.size(); ++busDone)
-      out << "bus    " << sim::ToString(bus[busDone]) << "\n";
+    for (; busDone < position.bus && bus.Next(access); ++busDone)
+      out << "bus    " << sim::ToString(access) << "\n";
   };
   for (const Marker &marker : Markers(machine, recorder, callText)) {
     catchUp(marker.position);
     out << marker.line << "\n";
   }
-  catchUp({bus.size(), memory.size()});
+  catchUp({bus.Size(), memory.size()});
+  if (bus.Failed())
+    throw std::runtime_error("the bus accesses could not be kept for the trace");
 }
 
 } // namespace lhs

@@ -8,10 +8,12 @@
 #include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CallText.h"
 #include "Tools/LegacyHookSim/ScenarioMachine.h"
+#include "Tools/LegacyHookSim/TraceSpill.h"
 
 namespace lhs {
 
+// `bus` holds the run's port and MMIO accesses, read back from the first.
 void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, const CallText &callText,
-                std::ostream &out);
+                TraceSpill &bus, std::ostream &out);
 
 } // namespace lhs

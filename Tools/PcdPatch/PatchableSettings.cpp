@@ -1,5 +1,6 @@
 #include "PatchableSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pcdpatch {
@@ -16,12 +17,20 @@ std::optional<std::vector<PatchableSetting>> FindPatchableSettings(const pe::Ima
   for (size_t at = 0; at + kRecordSize <= data.size(); at += kRecordSize) {
     if (pe::Read64(data, at) != kRecordSignature)
       break;
+    // The checksum is stored after the value, and a record inside the
+    // headers would share bytes with it or with other header fields.
+    if (section->rawOffset + at < image.HeadersEnd())
+      throw pe::FormatError(std::string("a record of ") + kSectionName +
+                            " overlaps the PE headers");
     PatchableSetting setting;
     const char *name = reinterpret_cast<const char *>(&data[at + kNameOffset]);
     setting.name.assign(name, strnlen(name, kNameLength));
     setting.width = pe::Read32(data, at + kSizeOffset);
     if (setting.width != 1 && setting.width != 2 && setting.width != 4)
       throw pe::FormatError("setting " + setting.name + " has an unsupported width");
+    if (std::any_of(settings.begin(), settings.end(),
+                    [&](const PatchableSetting &s) { return s.name == setting.name; }))
+      throw pe::FormatError("two records carry the setting " + setting.name);
     setting.valueOffset = section->rawOffset + at + kValueOffset;
     setting.value = pe::Read32(data, at + kValueOffset) & setting.Max();
     settings.push_back(std::move(setting));

@@ -2,25 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "PatchableSettings.h"
 #include "PeImage.h"
+#include "ToolFiles.h"
 
 namespace pcdpatch {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A refusal: becomes exit status 2 with this text.
-struct Refusal {
-  std::string message;
-};
+using toolfile::Refusal;
 
 struct Assignment {
   std::string name;
@@ -99,36 +94,6 @@ bool SameFile(const fs::path &a, const fs::path &b) {
   return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
 }
 
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  // An ifstream opens a directory without complaint and throws on the
-  // first read, so look at the kind of file first.
-  std::error_code error;
-  if (!fs::is_regular_file(path, error))
-    throw Refusal{"cannot read " + path + " (not a regular file)"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw Refusal{"cannot read " + path};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes beside the target and renames, so OUT is never left half written.
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  const fs::path temporary = fs::path(path).concat(".pcd-patch.tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      throw Refusal{"cannot write " + path};
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    throw Refusal{"cannot write " + path};
-  }
-}
-
 std::string Names(const std::vector<PatchableSetting> &settings) {
   std::string names;
   for (const auto &setting : settings)
@@ -150,7 +115,7 @@ Outcome Patch(const Arguments &arguments) {
 
   std::optional<pe::Image> image;
   try {
-    image.emplace(ReadFile(arguments.input));
+    image.emplace(toolfile::ReadRegularFile(arguments.input));
   } catch (const pe::FormatError &error) {
     throw Refusal{arguments.input + ": " + error.what()};
   }
@@ -183,22 +148,14 @@ Outcome Patch(const Arguments &arguments) {
   if (image->CheckSum() != 0)
     image->StoreCheckSum(image->ComputeCheckSum());
 
-  WriteFile(arguments.output, image->Bytes());
+  toolfile::WriteFileReplacing(arguments.output, image->Bytes());
   return {kExitSuccess, "pcd-patch: wrote " + arguments.output + ":" + summary};
 }
 
 } // namespace
 
 Outcome Run(std::span<const std::string_view> arguments) {
-  try {
-    return Patch(ParseArguments(arguments));
-  } catch (const Refusal &refusal) {
-    return {kExitRefused, "pcd-patch: " + refusal.message};
-  } catch (const std::exception &error) {
-    // Whatever else fails (the file system, memory) is a refusal as well:
-    // status 2 and one line, never an abort.
-    return {kExitRefused, std::string("pcd-patch: ") + error.what()};
-  }
+  return toolfile::RunRefusing("pcd-patch", [&] { return Patch(ParseArguments(arguments)); });
 }
 
 } // namespace pcdpatch

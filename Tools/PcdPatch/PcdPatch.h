@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "ToolOutcome.h"
+
 namespace pcdpatch {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitRefused = 2;
-
-struct Outcome {
-  int status = kExitSuccess;
-  std::string message; // one line, without the newline
-};
+using toolfile::kExitRefused;
+using toolfile::kExitSuccess;
+using toolfile::Outcome;
 
 // pcd-patch --set NAME=VALUE [--set NAME=VALUE ...] IN.efi -o OUT.efi
 // The input file is only read; OUT is written whole, or not at all.

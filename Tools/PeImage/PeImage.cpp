@@ -64,7 +64,6 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     throw FormatError("data directories overrun the optional header");
 
   const size_t table = fileHeader + kFileHeaderSize + optionalSize;
-  headersEnd_ = static_cast<uint32_t>(table + sectionCount * kSectionHeaderSize);
   for (size_t i = 0; i < sectionCount; ++i) {
     const size_t at = table + i * kSectionHeaderSize;
     Need(bytes_, at, kSectionHeaderSize);
@@ -79,6 +78,7 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     Need(bytes_, s.rawOffset, s.rawSize);
     sections_.push_back(std::move(s));
   }
+  sectionTableEnd_ = static_cast<uint32_t>(table + sectionCount * kSectionHeaderSize);
 }
 
 uint16_t Image::Machine() const {
@@ -110,6 +110,10 @@ uint32_t Image::SizeOfHeaders() const {
 }
 uint32_t Image::CheckSum() const {
   return Read32(bytes_, CheckSumOffset());
+}
+
+uint32_t Image::HeadersEnd() const {
+  return std::max(Read32(bytes_, OptionalHeaderOffset() + kOptSizeOfHeaders), sectionTableEnd_);
 }
 
 DataDirectory Image::Directory(unsigned index) const {

@@ -58,7 +58,7 @@ public:
   uint32_t SizeOfImage() const;
   uint32_t SizeOfHeaders() const;
   // Where the headers as written end: the byte after the section table.
-  uint32_t HeadersEnd() const { return headersEnd_; }
+  uint32_t SectionTableEnd() const { return sectionTableEnd_; }
   uint32_t CheckSum() const;
   DataDirectory Directory(unsigned index) const;
   const std::vector<Section> &Sections() const { return sections_; }
@@ -68,6 +68,10 @@ public:
   std::span<const uint8_t> SectionData(const Section &section) const;
   // File offset of a virtual address, or nothing if no section's file data holds it.
   std::optional<uint32_t> FileOffsetOf(uint32_t virtualAddress) const;
+
+  // File bytes the headers occupy: up to SizeOfHeaders, and at least to the
+  // end of the section table.
+  uint32_t HeadersEnd() const;
 
   // The checksum of the optional header, over the file as it stands.
   uint32_t ComputeCheckSum() const;
@@ -80,7 +84,7 @@ private:
   std::vector<uint8_t> bytes_;
   uint32_t peOffset_ = 0;
   uint32_t directoryCount_ = 0;
-  uint32_t headersEnd_ = 0;
+  uint32_t sectionTableEnd_ = 0;
   std::vector<Section> sections_;
 };
 

@@ -2,7 +2,7 @@
 # Boots the firmware test application in OVMF under QEMU (q35, TCG) once.
 #
 #   scripts/qemu/boot.sh --case NAME --driver IMAGE.efi --out DIR
-#                        [--pci-serial] [--memory MIB] [--timeout SECONDS]
+#                        [--pci-serial] [--memory MIB] [--smp N] [--timeout SECONDS]
 #
 # DIR receives the boot volume (DIR/esp, a vvfat folder: the test
 # application as \EFI\BOOT\BOOTX64.EFI next to the provider, the sample
@@ -11,14 +11,16 @@
 # (the test pieces' port) and, with --pci-serial, pciser.log (a pci-serial
 # behind a PCI Express root port). The case name reaches the application
 # through fw_cfg as opt/lih/case. --memory gives the machine MIB of RAM
-# (default 256; above 2816 q35 places part of it above 4 GiB). Exit status:
-# QEMU's, or 124 when the boot ran past the timeout.
+# (default 256; above 2816 q35 places part of it above 4 GiB). With --smp
+# the machine has N processors, each on a host thread of its own
+# (multi-threaded TCG), so they really run at once. Exit status: QEMU's, or
+# 124 when the boot ran past the timeout.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 firmware_dir="${LIH_FIRMWARE_DIR:-$root/build/firmware}"
 ovmf_dir="${LIH_OVMF_DIR:-/usr/share/OVMF}"
-case_name="" driver="" out="" pci_serial=0 memory_mib=256 timeout_seconds=60
+case_name="" driver="" out="" pci_serial=0 memory_mib=256 smp=1 timeout_seconds=60
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -27,12 +29,13 @@ while [ $# -gt 0 ]; do
     --out) out="$2"; shift 2 ;;
     --pci-serial) pci_serial=1; shift ;;
     --memory) memory_mib="$2"; shift 2 ;;
+    --smp) smp="$2"; shift 2 ;;
     --timeout) timeout_seconds="$2"; shift 2 ;;
     *) echo "boot.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$case_name" ] && [ -n "$driver" ] && [ -n "$out" ] || {
-  echo "usage: boot.sh --case NAME --driver IMAGE.efi --out DIR [--pci-serial] [--memory MIB] [--timeout SECONDS]" >&2
+  echo "usage: boot.sh --case NAME --driver IMAGE.efi --out DIR [--pci-serial] [--memory MIB] [--smp N] [--timeout SECONDS]" >&2
   exit 2
 }
 
@@ -53,7 +56,7 @@ cp "$ovmf_dir/OVMF_VARS_4M.fd" "$out/vars.fd"
 : > "$out/com2.log"
 
 arguments=(
-  -machine q35 -accel tcg -m "$memory_mib" -nodefaults -display none -no-reboot
+  -machine q35 -accel tcg,thread=multi -smp "$smp" -m "$memory_mib" -nodefaults -display none -no-reboot
   -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_dir/OVMF_CODE_4M.fd"
   -drive "if=pflash,format=raw,unit=1,file=$out/vars.fd"
   # vvfat: the folder as a read-only FAT disk.

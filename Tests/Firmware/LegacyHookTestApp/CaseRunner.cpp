@@ -203,4 +203,8 @@ RunCase (IN CONST TEST_CASE &Case)
 
   TEST_CHECK (gTestProviderLog->Count == 10, gTestProviderLog->Count);
   TestPrint ("lihtest: provider calls %u\n", gTestProviderLog->Count);
+
+  if (Case.StressOnProcessors) {
+    RunProcessorStress ();
+  }
 }

@@ -41,7 +41,7 @@ extern "C" EFI_STATUS EFIAPI
 _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   CHAR8     Name[64];
-  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE};
+  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE, FALSE};
 
   gTestImageHandle  = ImageHandle;
   gTestBootServices = SystemTable->BootServices;
@@ -62,6 +62,8 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
     Case.LoadProvider = FALSE;
   } else if (TestSameText (CaseName, "q35-pci")) {
     Case.ClearPciSerialDecode = TRUE;
+  } else if (TestSameText (CaseName, "smp")) {
+    Case.StressOnProcessors = TRUE;
   } else if (!TestSameText (CaseName, "as-built") && !TestSameText (CaseName, "patched")) {
     TEST_CHECK (FALSE, 0);  // unknown case
   }

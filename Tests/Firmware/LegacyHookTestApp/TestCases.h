@@ -54,6 +54,7 @@ struct TEST_CASE {
   BOOLEAN ReadOnlyLevel1;
   BOOLEAN SetCmosTo9600;
   BOOLEAN ClearPciSerialDecode;
+  BOOLEAN StressOnProcessors;
 };
 
 //
@@ -128,5 +129,11 @@ VOID  SetCmosTo9600 (VOID);
 UINT8 ClearPciSerialDecode (VOID);
 VOID  CheckPciSerialDecodeOn (IN UINT8 SerialBus);
 VOID  CheckCom1At9600 (VOID);
+
+//
+// The page-zero guard on every processor while records arrive
+// (ProcessorStress.cpp).
+//
+VOID RunProcessorStress (VOID);
 
 #endif
