@@ -15,7 +15,7 @@
 
 #include "Simulator/Binding.h"
 #include "Simulator/Cpu/Cpu.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Simulator/Firmware/Firmware.h"
 #include "Simulator/Firmware/LegacyBios.h"
 #include "Simulator/Firmware/Producer.h"

@@ -13,7 +13,7 @@
 
 #include "Simulator/Binding.h"
 #include "Simulator/Devices/Bus.h"
-#include "Simulator/Devices/PciExpress.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
 
 namespace pcitest {
 

@@ -5,7 +5,7 @@
 
 #include <IndustryStandard/Pci.h>
 
-#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 using namespace pcitest;

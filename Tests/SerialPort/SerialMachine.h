@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Simulator/Binding.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 
 namespace test {
 

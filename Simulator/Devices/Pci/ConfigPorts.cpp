@@ -1,0 +1,47 @@
+#include "Simulator/Devices/Pci/ConfigPorts.h"
+
+namespace sim {
+namespace {
+constexpr uint32_t kEnable = 0x80000000;
+constexpr uint32_t Key(uint8_t bus, uint8_t device, uint8_t function) {
+  return (uint32_t{bus} << 16) | (uint32_t{device & 0x1Fu} << 11) |
+         (uint32_t{function & 0x7u} << 8);
+}
+} // namespace
+
+void ConfigPorts::Attach(uint8_t bus, uint8_t device, uint8_t function, ConfigSpace &space) {
+  functions_.push_back({Key(bus, device, function), &space});
+}
+
+ConfigSpace *ConfigPorts::Selected() const {
+  if ((address_ & kEnable) == 0)
+    return nullptr;
+  for (const Function &f : functions_) {
+    if (f.key == (address_ & 0x00FFFF00))
+      return f.space;
+  }
+  return nullptr;
+}
+
+uint64_t ConfigPorts::Read(uint64_t offset, unsigned width) {
+  if (offset < 4)
+    return width == 32 && offset == 0 ? address_ : ~0ULL;
+  ConfigSpace *space = Selected();
+  if (space == nullptr)
+    return ~0ULL;
+  return space->Read(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width);
+}
+
+void ConfigPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
+  if (offset < 4) {
+    if (width == 32 && offset == 0)
+      address_ = static_cast<uint32_t>(value);
+    return;
+  }
+  if (ConfigSpace *space = Selected()) {
+    space->Write(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width,
+                 static_cast<uint32_t>(value));
+  }
+}
+
+} // namespace sim

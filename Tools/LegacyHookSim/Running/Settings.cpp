@@ -1,0 +1,23 @@
+#include "Tools/LegacyHookSim/Running/Settings.h"
+
+#include "Platform/Host/HostSettings.h"
+#include "Tools/LegacyHookSim/BadInput.h"
+
+namespace lhs {
+
+void ApplySettings(const Scenario &scenario) {
+  host::ResetSettings();
+  for (const SettingValue &setting : scenario.settings) {
+    if (auto refusal = host::SetSetting(setting.name, setting.value))
+      throw BadInput(setting.path + ": " + *refusal);
+  }
+  if (scenario.uartPciDevicePath) {
+    std::vector<UART_PCI_PATH_ENTRY> entries;
+    for (const PciPathEntry &entry : *scenario.uartPciDevicePath)
+      entries.push_back({entry.device, entry.function, entry.pmOffset});
+    if (auto refusal = host::SetUartPciDevicePath(entries))
+      throw BadInput("settings.PcdUartPciDevicePath: " + *refusal);
+  }
+}
+
+} // namespace lhs
