@@ -1,5 +1,7 @@
 #include "Simulator/Cpu/Cpu.h"
 
+#include "Simulator/Binding.h"
+
 #include <IndustryStandard/Paging.h>
 
 #include <cstdio>
@@ -59,14 +61,17 @@ bool Cpu::InterruptsEnabled() const {
 }
 
 void Cpu::WriteCr0(uint64_t value) {
-  std::lock_guard lock(mutex_);
-  // An interrupt taken while WP is clear would run its handler, and any
-  // code it calls, free to write every read-only page.
-  if ((cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_) {
-    breaches_.push_back("CR0.WP cleared with interrupts enabled");
+  bool unguarded = false;
+  {
+    std::lock_guard lock(mutex_);
+    // An interrupt taken while WP is clear would run its handler, and any
+    // code it calls, free to write every read-only page.
+    unguarded = (cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_;
+    cr0_ = value;
+    Log(CpuEventKind::WriteCr0, value);
   }
-  cr0_ = value;
-  Log(CpuEventKind::WriteCr0, value);
+  if (unguarded)
+    RecordBreach("CR0.WP cleared with interrupts enabled");
 }
 
 bool Cpu::SaveAndDisableInterrupts() {
@@ -89,9 +94,12 @@ void Cpu::InvalidatePage(uint64_t linearAddress) {
 }
 
 void Cpu::Breakpoint() {
-  std::lock_guard lock(mutex_);
-  ++breakpoints_;
-  Log(CpuEventKind::Breakpoint, 0);
+  {
+    std::lock_guard lock(mutex_);
+    ++breakpoints_;
+    Log(CpuEventKind::Breakpoint, 0);
+  }
+  RecordRuleBreach("CPU: breakpoint (INT3) executed");
 }
 
 void Cpu::BeforeExchange() {
@@ -128,11 +136,16 @@ void Cpu::ClearExchangeHook() {
 }
 
 void Cpu::RecordBreach(std::string what) {
+  RecordRuleBreach("CPU: " + what);
   std::lock_guard lock(mutex_);
   breaches_.push_back(std::move(what));
 }
 
 void Cpu::RecordPageFault(const PageFault &fault) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CPU: page fault on a %s at 0x%llx",
+                fault.write ? "write" : "read", static_cast<unsigned long long>(fault.address));
+  RecordRuleBreach(text);
   std::lock_guard lock(mutex_);
   faults_.push_back(fault);
 }

@@ -86,6 +86,7 @@ public:
   void SetAccessCostNs(uint64_t ns) { accessCostNs_ = ns; }
   uint64_t AccessCostNs() const { return accessCostNs_; }
   VirtualClock &Clock() { return clock_; }
+  const AccessTrace &Trace() const { return trace_; }
 
 private:
   struct Mapping {

@@ -38,6 +38,10 @@ class MemoryAccessLog {
 public:
   void Record(const MemoryAccess &access);
   std::vector<MemoryAccess> Entries() const;
+  size_t Size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
   // The accesses of one kind that touch [base, base + length).
   std::vector<MemoryAccess> Within(uint64_t base, uint64_t length, MemoryAccessKind kind) const;
   void Clear();

@@ -1,5 +1,8 @@
 #include "Simulator/Devices/Pci/ConfigPorts.h"
 
+#include "Simulator/Binding.h"
+#include "Simulator/Devices/Pci/AbsentFunction.h"
+
 namespace sim {
 namespace {
 constexpr uint32_t kEnable = 0x80000000;
@@ -27,8 +30,10 @@ uint64_t ConfigPorts::Read(uint64_t offset, unsigned width) {
   if (offset < 4)
     return width == 32 && offset == 0 ? address_ : ~0ULL;
   ConfigSpace *space = Selected();
-  if (space == nullptr)
+  if (space == nullptr) {
+    ReportAbsentAccess(false, offset, width);
     return ~0ULL;
+  }
   return space->Read(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width);
 }
 
@@ -41,7 +46,19 @@ void ConfigPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
   if (ConfigSpace *space = Selected()) {
     space->Write(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width,
                  static_cast<uint32_t>(value));
+  } else {
+    ReportAbsentAccess(true, offset, width);
   }
+}
+
+void ConfigPorts::ReportAbsentAccess(bool write, uint64_t offset, unsigned width) const {
+  // With the enable bit clear the data ports address no function at all.
+  if ((address_ & kEnable) == 0)
+    return;
+  ReportAbsentFunctionAccess(write, static_cast<uint8_t>(address_ >> 16),
+                             static_cast<uint8_t>((address_ >> 11) & 0x1F),
+                             static_cast<uint8_t>((address_ >> 8) & 0x07),
+                             static_cast<unsigned>((address_ & 0xFC) + (offset - 4)), width);
 }
 
 } // namespace sim

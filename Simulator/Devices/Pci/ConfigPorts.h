@@ -26,6 +26,7 @@ public:
 
 private:
   ConfigSpace *Selected() const;
+  void ReportAbsentAccess(bool write, uint64_t offset, unsigned width) const;
 
   struct Function {
     uint32_t key;

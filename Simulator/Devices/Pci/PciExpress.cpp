@@ -1,5 +1,7 @@
 #include "Simulator/Devices/Pci/PciExpress.h"
 
+#include "Simulator/Devices/Pci/AbsentFunction.h"
+
 #include <stdexcept>
 
 namespace sim {
@@ -76,21 +78,37 @@ PciFunction *PciExpress::Find(uint8_t bus, uint8_t device, uint8_t function) con
   }
 }
 
+namespace {
+struct WindowAddress {
+  uint8_t bus;
+  uint8_t device;
+  uint8_t function;
+  unsigned reg;
+};
+WindowAddress Decode(uint64_t offset) {
+  return {static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>((offset >> 15) & 0x1F),
+          static_cast<uint8_t>((offset >> 12) & 0x07), static_cast<unsigned>(offset & 0xFFF)};
+}
+} // namespace
+
 uint64_t PciExpress::Window::Read(uint64_t offset, unsigned width) {
-  const PciFunction *target =
-      owner_.Find(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>((offset >> 15) & 0x1F),
-                  static_cast<uint8_t>((offset >> 12) & 0x07));
-  if (target == nullptr)
+  const WindowAddress at = Decode(offset);
+  const PciFunction *target = owner_.Find(at.bus, at.device, at.function);
+  if (target == nullptr) {
+    ReportAbsentFunctionAccess(false, at.bus, at.device, at.function, at.reg, width);
     return ~0ULL;
-  return target->ConfigRead(static_cast<unsigned>(offset & 0xFFF), width);
+  }
+  return target->ConfigRead(at.reg, width);
 }
 
 void PciExpress::Window::Write(uint64_t offset, unsigned width, uint64_t value) {
-  PciFunction *target =
-      owner_.Find(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>((offset >> 15) & 0x1F),
-                  static_cast<uint8_t>((offset >> 12) & 0x07));
-  if (target != nullptr)
-    target->ConfigWrite(static_cast<unsigned>(offset & 0xFFF), width, value);
+  const WindowAddress at = Decode(offset);
+  PciFunction *target = owner_.Find(at.bus, at.device, at.function);
+  if (target == nullptr) {
+    ReportAbsentFunctionAccess(true, at.bus, at.device, at.function, at.reg, width);
+    return;
+  }
+  target->ConfigWrite(at.reg, width, value);
 }
 
 } // namespace sim

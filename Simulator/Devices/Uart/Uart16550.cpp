@@ -1,5 +1,7 @@
 #include "Simulator/Devices/Uart/Uart16550.h"
 
+#include "Simulator/Binding.h"
+
 namespace sim {
 namespace {
 
@@ -87,6 +89,7 @@ void Uart16550::Transmit(uint8_t value, uint64_t now) {
   }
   if (txFifo_.size() >= TxFifoDepth()) {
     ++overruns_; // written into a full FIFO: the byte is lost
+    RecordRuleBreach("UART: byte written into a full transmit FIFO and lost");
     return;
   }
   txFifo_.push_back(value);
@@ -146,17 +149,22 @@ uint8_t Uart16550::ReadMsr() {
   return msr_;
 }
 
+void Uart16550::Breach(UartBreach breach) {
+  breaches_.push_back(breach);
+  RecordRuleBreach(std::string("UART: ") + ToString(breach));
+}
+
 uint64_t Uart16550::Read(uint64_t offset, unsigned /*width*/) {
   switch (offset) {
   case kData:
     if (Dlab())
       return divisor_ & 0xFF;
-    breaches_.push_back(UartBreach::ReceiveBufferRead);
+    Breach(UartBreach::ReceiveBufferRead);
     return 0x00;
   case kIer:
     if (Dlab())
       return divisor_ >> 8;
-    breaches_.push_back(UartBreach::InterruptEnableAccess);
+    Breach(UartBreach::InterruptEnableAccess);
     return 0x00;
   case kIirFcr:
     return ReadIir();
@@ -185,14 +193,14 @@ void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
     // Programming writes DLL once per DLAB period; a further byte is data
     // that the driver meant for THR.
     if (++dllWritesThisDlab_ > 1)
-      breaches_.push_back(UartBreach::DataWrittenWithDlab);
+      Breach(UartBreach::DataWrittenWithDlab);
     divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
     return;
   case kIer:
     if (Dlab()) {
       divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (byte << 8));
     } else {
-      breaches_.push_back(UartBreach::InterruptEnableAccess);
+      Breach(UartBreach::InterruptEnableAccess);
     }
     return;
   case kIirFcr:
@@ -209,7 +217,7 @@ void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
     return;
   case kLsr:
   case kMsr:
-    breaches_.push_back(UartBreach::ReadOnlyRegisterWritten);
+    Breach(UartBreach::ReadOnlyRegisterWritten);
     return;
   case kScratch:
     scratch_ = byte;

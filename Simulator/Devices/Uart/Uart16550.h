@@ -89,6 +89,7 @@ public:
 
 private:
   bool Dlab() const { return (lcr_ & 0x80) != 0; }
+  void Breach(UartBreach breach);
   void Advance(uint64_t now);
   void Transmit(uint8_t value, uint64_t now);
   void WriteFcr(uint8_t value);
