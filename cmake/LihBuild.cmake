@@ -15,6 +15,14 @@ function(lih_add_subdirectories parent)
   endforeach()
 endfunction()
 
+# One set of warnings for every host target (simulator, backend, tools,
+# benchmarks, tests and the freestanding code built for them), and each of
+# them an error: a warning left standing is a fault nobody reads.
+set(LIH_HOST_WARNINGS -Wall -Wextra -Werror)
+if(LIH_WORLD STREQUAL "host")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${LIH_HOST_WARNINGS}>")
+endif()
+
 # Assertion reports name files relative to the repository root, so every
 # build, wherever it is checked out, prints the same lines.
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")

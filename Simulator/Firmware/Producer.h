@@ -21,7 +21,7 @@ class PhysicalMemory;
 struct HookRecordSpec {
   uint64_t number = 0;
   std::vector<uint8_t> image;     // the handler image, link bytes included
-  std::optional<uint64_t> length; // the record's Length, when not the image's size
+  std::optional<uint64_t> length{}; // the record's Length, when not the image's size
   bool nullHandler = false;       // publish the record with a null Handler
 };
 

@@ -75,9 +75,10 @@ TEST_P(DriverImage, IsARelocatableBootServiceDriverWithItsSetting) {
     for (size_t at = 0; at + 8 <= data.size(); at += 8) {
       const uint64_t value = pe::Read64(data, at);
       // A value that points into the image as linked is an address: it must be fixed up.
-      if (value >= image.ImageBase() + 0x1000 && value < image.ImageBase() + 0x1000000)
+      if (value >= image.ImageBase() + 0x1000 && value < image.ImageBase() + 0x1000000) {
         EXPECT_TRUE(fixups.count(section.virtualAddress + static_cast<uint32_t>(at)))
             << section.name << "+" << std::hex << at << " holds " << value;
+      }
     }
   }
 

@@ -28,7 +28,7 @@ enum class UartPlacement {
 struct PlatformOptions {
   UartPlacement uartPlacement = UartPlacement::SuperIoCom1;
   uint64_t uartBase = 0x3F8;
-  UartOptions uart;
+  UartOptions uart{};
   bool superIoPresent = true;
   // Earlier firmware already had the LPC bridge decode COM1, COM2 and the
   // Super I/O ports, and activated logical devices 2 and 3 at 0x3F8/0x2F8.
