@@ -46,6 +46,8 @@ ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
     current.mmio = parts.mmio;
   if (parts.debugUart != nullptr)
     current.debugUart = parts.debugUart;
+  if (parts.firmware != nullptr)
+    current.firmware = parts.firmware;
   if (parts.breaches != nullptr) {
     current.breaches = parts.breaches;
   } else if (current.breaches == nullptr) {

@@ -1,6 +1,7 @@
-// The machine that the host platform backend routes to. Whoever builds a
-// simulated machine binds its parts for as long as the driver runs on it;
-// the backend finds them here, so the driver never knows it is simulated.
+// The machine that the host platform backend and the simulated firmware's
+// service tables route to. Whoever builds a simulated machine binds its
+// parts for as long as the driver runs on it; the backend and the tables
+// find them here, and only here, so the driver never knows it is simulated.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@ class Cpu;
 class PortBus;
 class MmioBus;
 class Uart16550;
+class Firmware;
 
 struct Binding {
   PhysicalMemory *memory = nullptr;
@@ -23,6 +25,8 @@ struct Binding {
   MmioBus *mmio = nullptr;
   // The UART whose line carries the debug output (host::SerialOutput).
   Uart16550 *debugUart = nullptr;
+  // Whose boot services and runtime services the tables' entry points run.
+  Firmware *firmware = nullptr;
   // Where the parts record the rules the driver breaks.
   RuleBreaches *breaches = nullptr;
 };

@@ -19,7 +19,8 @@ Machine::Machine(const MachineOptions &options)
                        .cpu = &cpu_,
                        .ports = &devices_.ports,
                        .mmio = &devices_.mmio,
-                       .debugUart = devices_.Parts().debugUart}) {
+                       .debugUart = devices_.Parts().debugUart,
+                       .firmware = &firmware_}) {
   cpu_.LoadPageTables(tables_);
   for (unsigned n = 0; n < kVectorCount; ++n)
     SetVector(n, InitialVector(n));
