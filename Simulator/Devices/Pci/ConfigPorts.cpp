@@ -12,11 +12,11 @@ constexpr uint32_t Key(uint8_t bus, uint8_t device, uint8_t function) {
 }
 } // namespace
 
-void ConfigPorts::Attach(uint8_t bus, uint8_t device, uint8_t function, ConfigSpace &space) {
+void ConfigPorts::Attach(uint8_t bus, uint8_t device, uint8_t function, PciConfigSpace &space) {
   functions_.push_back({Key(bus, device, function), &space});
 }
 
-ConfigSpace *ConfigPorts::Selected() const {
+PciConfigSpace *ConfigPorts::Selected() const {
   if ((address_ & kEnable) == 0)
     return nullptr;
   for (const Function &f : functions_) {
@@ -29,7 +29,7 @@ ConfigSpace *ConfigPorts::Selected() const {
 uint64_t ConfigPorts::Read(uint64_t offset, unsigned width) {
   if (offset < 4)
     return width == 32 && offset == 0 ? address_ : ~0ULL;
-  ConfigSpace *space = Selected();
+  PciConfigSpace *space = Selected();
   if (space == nullptr) {
     ReportAbsentAccess(false, offset, width);
     return ~0ULL;
@@ -43,9 +43,8 @@ void ConfigPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
       address_ = static_cast<uint32_t>(value);
     return;
   }
-  if (ConfigSpace *space = Selected()) {
-    space->Write(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width,
-                 static_cast<uint32_t>(value));
+  if (PciConfigSpace *space = Selected()) {
+    space->Write(static_cast<uint8_t>((address_ & 0xFC) + (offset - 4)), width, value);
   } else {
     ReportAbsentAccess(true, offset, width);
   }

@@ -1,5 +1,6 @@
-// The 4 KiB configuration space of one PCI Express function: bytes with a
-// per-bit mask of what software may change. Read-only bits (type flags of a
+// The configuration space of one PCI function, 4 KiB as PCI Express has it
+// (the 0xCF8 ports reach its first 256 bytes, the memory-mapped window all
+// of it): bytes with a per-bit mask of what software may change. Read-only bits (type flags of a
 // BAR, the low address bits that give its size) keep their value whatever
 // is written, which is how software sizes and probes a function.
 #pragma once

@@ -25,8 +25,16 @@ bool InFloppy(uint16_t port, bool secondary) {
 
 } // namespace
 
+// Only the two decode registers are modelled; they start at 0 (nothing
+// forwarded) and software may change every bit of them.
+LpcBridge::LpcBridge() {
+  Define(kDecodeRanges, 16, 0, 0xFFFF);
+  Define(kDecodeEnables, 16, 0, 0xFFFF);
+}
+
 void LpcBridge::SetDecode(uint16_t ranges, uint16_t enables) {
-  Write(kDecodeRanges, 32, (uint32_t{enables} << 16) | ranges);
+  Set(kDecodeRanges, 16, ranges);
+  Set(kDecodeEnables, 16, enables);
 }
 
 bool LpcBridge::Decodes(uint16_t port) const {

@@ -6,18 +6,20 @@
 
 #include <cstdint>
 
-#include "Simulator/Devices/Pci/ConfigSpace.h"
+#include "Simulator/Devices/Pci/PciConfigSpace.h"
 
 namespace sim {
 
-class LpcBridge : public ConfigSpace {
+class LpcBridge : public PciConfigSpace {
 public:
+  LpcBridge();
+
   static constexpr uint8_t kBus = 0, kDevice = 31, kFunction = 0;
   static constexpr uint8_t kDecodeRanges = 0x80;
   static constexpr uint8_t kDecodeEnables = 0x82;
 
-  uint16_t DecodeRanges() const { return Read16(kDecodeRanges); }
-  uint16_t DecodeEnables() const { return Read16(kDecodeEnables); }
+  uint16_t DecodeRanges() const { return static_cast<uint16_t>(Read(kDecodeRanges, 16)); }
+  uint16_t DecodeEnables() const { return static_cast<uint16_t>(Read(kDecodeEnables, 16)); }
   // Both registers as earlier firmware leaves them when it enabled serial output.
   void SetDecode(uint16_t ranges, uint16_t enables);
 
