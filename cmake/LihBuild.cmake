@@ -28,9 +28,11 @@ endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
 
 # Headers of the freestanding code, for it and for the host code that
-# drives it.
+# drives it. Only the raw layer and the world's settings storage are on
+# its path: a freestanding file that includes a simulator, host-backend or
+# tool header does not build (Tests/LayerRule checks that it stays so).
 add_library(lih_freestanding_headers INTERFACE)
-target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Include" "${CMAKE_SOURCE_DIR}")
+target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Include")
 
 # Options of all freestanding code (driver, its libraries, firmware samples).
 # Libraries take them privately: the host tests and tools that link the
