@@ -19,10 +19,9 @@ typedef struct {
 
 inline constexpr PCD_SETTINGS mPcdAsBuilt = {
 #define PCD_SETTINGS_VALUE(Name, Type, Value) (Type) (Value),
-  LEGACY_HOOK_SCALAR_PCDS (PCD_SETTINGS_VALUE)
+    LEGACY_HOOK_SCALAR_PCDS (PCD_SETTINGS_VALUE)
 #undef PCD_SETTINGS_VALUE
-  PCD_UART_PCI_DEVICE_PATH_AS_BUILT
-};
+        PCD_UART_PCI_DEVICE_PATH_AS_BUILT};
 
 //
 // A PCI device number has 5 bits and a function number 3.
@@ -37,18 +36,15 @@ inline constexpr PCD_SETTINGS mPcdAsBuilt = {
 // The last port address, and the last of the eight register ports an I/O
 // UART at the highest base may use.
 //
-#define IO_PORT_MAX         0xFFFF
-#define UART_IO_BASE_MAX    (IO_PORT_MAX - (UART_REGISTER_COUNT - 1))
+#define IO_PORT_MAX      0xFFFF
+#define UART_IO_BASE_MAX (IO_PORT_MAX - (UART_REGISTER_COUNT - 1))
 
 //
 // Bytes a burst may hand to the UART without polling: what its transmit
 // FIFO holds once the transmitter is empty.
 //
 constexpr UINT32
-PcdUartBurstSize (
-  IN UINT8   FifoControl,
-  IN UINT32  ExtendedTxFifoSize
-  )
+PcdUartBurstSize (IN UINT8 FifoControl, IN UINT32 ExtendedTxFifoSize)
 {
   if ((FifoControl & B_UART_FCR_FIFO_ENABLE) == 0) {
     return 1;

@@ -24,8 +24,8 @@ template <class T> constexpr uint64_t MaxOf(std::string_view typeName) {
 
 const std::vector<ScalarSetting> &Scalars() {
   static const std::vector<ScalarSetting> scalars = {
-#define HOST_PCD_ENTRY(Name, Type, Value)                                       \
-  {#Name, MaxOf<Type>(#Type),                                                   \
+#define HOST_PCD_ENTRY(Name, Type, Value)                                            \
+  {#Name, MaxOf<Type>(#Type),                                                        \
    [](PCD_SETTINGS &settings, uint64_t v) { settings.Name = static_cast<Type>(v); }, \
    [](const PCD_SETTINGS &settings) { return static_cast<uint64_t>(settings.Name); }},
       LEGACY_HOOK_SCALAR_PCDS(HOST_PCD_ENTRY)

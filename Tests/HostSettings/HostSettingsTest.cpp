@@ -69,8 +69,8 @@ TEST(HostSettings, PathDevicesAndFunctionsKeepTheirWidths) {
       {{0x03, 9, 0x44}, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "device " << int{c.entry.Device} << " function "
-                                    << int{c.entry.Function});
+    SCOPED_TRACE(testing::Message()
+                 << "device " << int{c.entry.Device} << " function " << int{c.entry.Function});
     host::ResetSettings();
     const std::vector<UART_PCI_PATH_ENTRY> path = {{0x10, 0, 0}, c.entry};
     const std::optional<std::string> refusal = host::SetUartPciDevicePath(path);

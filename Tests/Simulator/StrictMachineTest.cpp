@@ -55,7 +55,7 @@ TEST(StrictMachine, AnInnerBindingRecordsIntoTheOuterLog) {
 // anything else done to an absent function is a breach, on either path.
 TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
   constexpr uint32_t kEnable = 0x80000000;
-  constexpr uint32_t kAbsent = kEnable | (2u << 11);    // 0:2.0
+  constexpr uint32_t kAbsent = kEnable | (2u << 11);     // 0:2.0
   constexpr uint32_t kLpcBridge = kEnable | (31u << 11); // 0:31.0, always there
   constexpr uint64_t kWindow = sim::PciExpress::kDefaultConfigBase;
   constexpr uint64_t kAbsentInWindow = kWindow | (3u << 15); // 0:3.0
