@@ -15,14 +15,38 @@ function(lih_add_subdirectories parent)
   endforeach()
 endfunction()
 
+# One set of warnings for every host target (simulator, backend, tools,
+# benchmarks, tests and the freestanding code built for them), and each of
+# them an error: a warning left standing is a fault nobody reads.
+set(LIH_HOST_WARNINGS -Wall -Wextra -Werror)
+if(LIH_WORLD STREQUAL "host")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${LIH_HOST_WARNINGS}>")
+endif()
+
+# The driver's libraries call each other both ways, as firmware libraries
+# do (the debug library writes through the serial port library, which
+# reports its assertions through the debug library; the entry point calls
+# the module's start-up lists). The firmware linker resolves a module's
+# libraries as one set; on the host the archives of every executable are
+# linked as one group to the same effect, so no library has to declare a
+# dependency that runs against the layering.
+if(LIH_WORLD STREQUAL "host")
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_LINK_EXECUTABLE
+        "<CMAKE_${lang}_COMPILER> <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> -Wl,--start-group <LINK_LIBRARIES> -Wl,--end-group")
+  endforeach()
+endif()
+
 # Assertion reports name files relative to the repository root, so every
 # build, wherever it is checked out, prints the same lines.
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
 
 # Headers of the freestanding code, for it and for the host code that
-# drives it.
+# drives it. Only the raw layer and the world's settings storage are on
+# its path: a freestanding file that includes a simulator, host-backend or
+# tool header does not build (Tests/LayerRule checks that it stays so).
 add_library(lih_freestanding_headers INTERFACE)
-target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Include" "${CMAKE_SOURCE_DIR}")
+target_include_directories(lih_freestanding_headers INTERFACE "${CMAKE_SOURCE_DIR}/Include")
 
 # Options of all freestanding code (driver, its libraries, firmware samples).
 # Libraries take them privately: the host tests and tools that link the
@@ -55,12 +79,6 @@ function(lih_driver_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   if(LIH_WORLD STREQUAL "host")
     lih_freestanding_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
-    # _ModuleEntryPoint, in a library after the module on the link line,
-    # calls back into the module's start-up lists: have the linker take
-    # them from the module before it moves on.
-    target_link_options(${name} INTERFACE
-      "LINKER:--undefined=ProcessLibraryConstructorList"
-      "LINKER:--undefined=ProcessModuleEntryPointList")
   else()
     lih_efi_image(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
   endif()

@@ -9,3 +9,5 @@ TEST_PACKAGES=(sigrok-cli)
 # The firmware world (clang for x86-64 PE/COFF, lld-link, nasm) and its QEMU
 # cases (q35 under TCG with Debian's OVMF; mtools for FAT images by hand).
 FIRMWARE_PACKAGES=(clang lld nasm qemu-system-x86 ovmf mtools)
+# Static checks of the freestanding code.
+TIDY_PACKAGES=(clang-tidy)

@@ -21,9 +21,9 @@
 
 #include "Platform/Host/HostSettings.h"
 #include "Simulator/Binding.h"
-#include "Simulator/Devices/PciExpress.h"
-#include "Simulator/Devices/PciTopologyBuilder.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Simulator/Waveform/LineWaveform.h"
 
 namespace {

@@ -28,22 +28,35 @@ VectorEntryAddress (IN UINT64 Number)
 }
 
 //
+// Reports Condition, in its own words with the limits spelled out, when it
+// fails, and clears Holds. The decision is taken apart from the report: with
+// assertions masked off in PcdDebugMask the report vanishes, but a bad record
+// must still be refused. The condition reads fields only, so evaluating it
+// twice is harmless.
+//
+#define CHECK_AND_REPORT(Holds, Condition) \
+  do {                                     \
+    ASSERT (Condition);                    \
+    if (!(Condition)) {                    \
+      (Holds) = FALSE;                     \
+    }                                      \
+  } while (FALSE)
+
+//
 // Every check runs and reports, so one look at the log shows all that is
-// wrong with a record. The decision is taken apart from the reports: with
-// assertions masked off in PcdDebugMask the reports vanish, but a bad record
-// must still be refused.
+// wrong with a record.
 //
 BOOLEAN
 RecordIsUsable (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterrupt)
 {
-  ASSERT (LegacyInterrupt->Number < 0x20);
-  ASSERT (LegacyInterrupt->Handler != NULL);
-  ASSERT (LegacyInterrupt->Length < 0x20000);
-  ASSERT (LegacyInterrupt->Length > 4);
+  BOOLEAN Usable;
 
-  return (LegacyInterrupt->Number < LEGACY_INTERRUPT_VECTOR_LIMIT) && (LegacyInterrupt->Handler != NULL) &&
-         (LegacyInterrupt->Length < LEGACY_HANDLER_LENGTH_LIMIT) &&
-         (LegacyInterrupt->Length > LEGACY_HANDLER_LINK_SIZE);
+  Usable = TRUE;
+  CHECK_AND_REPORT (Usable, LegacyInterrupt->Number < LEGACY_INTERRUPT_VECTOR_LIMIT);
+  CHECK_AND_REPORT (Usable, LegacyInterrupt->Handler != NULL);
+  CHECK_AND_REPORT (Usable, LegacyInterrupt->Length < LEGACY_HANDLER_LENGTH_LIMIT);
+  CHECK_AND_REPORT (Usable, LegacyInterrupt->Length > LEGACY_HANDLER_LINK_SIZE);
+  return Usable;
 }
 
 //
@@ -87,9 +100,9 @@ CopyHandlerToLegacyRegion (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterr
   // offsets; one reaching past 1 MiB is out of real mode's reach. The end is
   // tested without the addition, which a stray address could overflow.
   //
-  ASSERT (((UINTN) NewHandler & 0xF) == 0);
-  ASSERT (((UINTN) NewHandler + LegacyInterrupt->Length) <= 0x100000);
-  if ((((UINTN) NewHandler & (LEGACY_HANDLER_ALIGNMENT - 1)) != 0) || ((UINTN) NewHandler > LEGACY_REGION_END) ||
+  ASSERT (((UINTN) NewHandler & LEGACY_HANDLER_ALIGNMENT_MASK) == 0);
+  ASSERT (((UINTN) NewHandler + LegacyInterrupt->Length) <= LEGACY_REGION_END);
+  if ((((UINTN) NewHandler & LEGACY_HANDLER_ALIGNMENT_MASK) != 0) || ((UINTN) NewHandler > LEGACY_REGION_END) ||
       (LegacyInterrupt->Length > LEGACY_REGION_END - (UINTN) NewHandler))
   {
     return FALSE;

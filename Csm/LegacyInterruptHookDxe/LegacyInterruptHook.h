@@ -24,7 +24,8 @@
 //
 // Copies start on a paragraph, so image offset k is code-segment offset k.
 //
-#define LEGACY_HANDLER_ALIGNMENT 0x10
+#define LEGACY_HANDLER_ALIGNMENT_MASK 0xF
+#define LEGACY_HANDLER_ALIGNMENT      (LEGACY_HANDLER_ALIGNMENT_MASK + 1)
 
 #ifdef __cplusplus
 extern "C" {

@@ -79,6 +79,11 @@
 #define UART_FIFO_DEPTH              16
 #define UART_FIFO64_DEPTH            64
 
+//
+// Registers at base + 0 through base + 7.
+//
+#define UART_REGISTER_COUNT          8
+
 // clang-format on
 
 #endif

@@ -41,18 +41,7 @@ static CONST UINT16 mDivisorOfRate[4] = {
 static UINTN
 BurstSize (VOID)
 {
-  UINT8 FifoControl;
-
-  FifoControl = PcdGet8 (PcdUartFifoControl);
-  if ((FifoControl & B_UART_FCR_FIFO_ENABLE) == 0) {
-    return 1;
-  }
-
-  if ((FifoControl & B_UART_FCR_FIFO64) == 0) {
-    return UART_FIFO_DEPTH;
-  }
-
-  return PcdGet32 (PcdUartExtendedTxFifoSize);
+  return PcdUartBurstSize (PcdGet8 (PcdUartFifoControl), PcdGet32 (PcdUartExtendedTxFifoSize));
 }
 
 typedef struct {

@@ -5,7 +5,7 @@
 #include "Platform/Host/HostSerial.h"
 
 #include "Simulator/Binding.h"
-#include "Simulator/Devices/Uart16550.h"
+#include "Simulator/Devices/Uart/Uart16550.h"
 
 namespace host {
 

@@ -1,9 +1,10 @@
 #include "Platform/Host/HostSettings.h"
 
 #include <limits>
+#include <stdexcept>
 
 extern "C" {
-HOST_PCD_DATABASE gHostPcd;
+PCD_SETTINGS gHostPcd;
 }
 
 namespace host {
@@ -11,10 +12,9 @@ namespace {
 
 struct ScalarSetting {
   std::string_view name;
-  uint64_t asBuilt;
   uint64_t max;
-  void (*store)(uint64_t);
-  uint64_t (*load)();
+  void (*store)(PCD_SETTINGS &, uint64_t);
+  uint64_t (*load)(const PCD_SETTINGS &);
 };
 
 // BOOLEAN and UINT8 are the same C type, so the declared type's name decides.
@@ -24,10 +24,10 @@ template <class T> constexpr uint64_t MaxOf(std::string_view typeName) {
 
 const std::vector<ScalarSetting> &Scalars() {
   static const std::vector<ScalarSetting> scalars = {
-#define HOST_PCD_ENTRY(Name, Type, Value)                    \
-  {#Name, static_cast<uint64_t>(Value), MaxOf<Type>(#Type),  \
-   [](uint64_t v) { gHostPcd.Name = static_cast<Type>(v); }, \
-   []() { return static_cast<uint64_t>(gHostPcd.Name); }},
+#define HOST_PCD_ENTRY(Name, Type, Value)                                            \
+  {#Name, MaxOf<Type>(#Type),                                                        \
+   [](PCD_SETTINGS &settings, uint64_t v) { settings.Name = static_cast<Type>(v); }, \
+   [](const PCD_SETTINGS &settings) { return static_cast<uint64_t>(settings.Name); }},
       LEGACY_HOOK_SCALAR_PCDS(HOST_PCD_ENTRY)
 #undef HOST_PCD_ENTRY
   };
@@ -42,14 +42,36 @@ const ScalarSetting *Find(std::string_view name) {
   return nullptr;
 }
 
+struct Rule {
+  BOOLEAN (*holds)(const PCD_SETTINGS &);
+  const char *setting;
+  const char *reason;
+};
+
+constexpr Rule kRules[] = {
+#define HOST_PCD_RULE(Check, Setting, Reason) {Check, #Setting, Reason},
+    LEGACY_HOOK_PCD_RULES(HOST_PCD_RULE)
+#undef HOST_PCD_RULE
+};
+
+std::optional<SettingRefusal> BrokenRule(const PCD_SETTINGS &settings) {
+  for (const Rule &rule : kRules) {
+    if (!rule.holds(settings))
+      return SettingRefusal{rule.setting, rule.reason};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReasonOf(const std::optional<SettingRefusal> &refusal) {
+  if (!refusal)
+    return std::nullopt;
+  return refusal->reason;
+}
+
 } // namespace
 
 void ResetSettings() {
-  for (const auto &setting : Scalars())
-    setting.store(setting.asBuilt);
-  const UART_PCI_PATH_ENTRY asBuilt[] = PCD_UART_PCI_DEVICE_PATH_AS_BUILT;
-  for (auto &entry : gHostPcd.PcdUartPciDevicePath)
-    entry = asBuilt[0];
+  gHostPcd = mPcdAsBuilt;
 }
 
 std::vector<std::string_view> ScalarSettingNames() {
@@ -63,10 +85,12 @@ std::optional<uint64_t> GetSetting(std::string_view name) {
   const ScalarSetting *setting = Find(name);
   if (setting == nullptr)
     return std::nullopt;
-  return setting->load();
+  return setting->load(gHostPcd);
 }
 
-std::optional<std::string> SetSetting(std::string_view name, uint64_t value) {
+SettingsChange::SettingsChange() : settings_(gHostPcd) {}
+
+std::optional<std::string> SettingsChange::Set(std::string_view name, uint64_t value) {
   const ScalarSetting *setting = Find(name);
   if (setting == nullptr)
     return "unknown setting " + std::string(name);
@@ -74,15 +98,12 @@ std::optional<std::string> SetSetting(std::string_view name, uint64_t value) {
     return std::string(name) + " cannot hold " + std::to_string(value) + " (at most " +
            std::to_string(setting->max) + ")";
   }
-  // A burst size of 0 would never finish a write with the 64-byte FIFO on.
-  if (name == "PcdUartExtendedTxFifoSize" && value == 0) {
-    return "PcdUartExtendedTxFifoSize must not be 0";
-  }
-  setting->store(value);
+  setting->store(settings_, value);
   return std::nullopt;
 }
 
-std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_ENTRY> entries) {
+std::optional<std::string>
+SettingsChange::SetUartPciDevicePath(std::span<const UART_PCI_PATH_ENTRY> entries) {
   if (entries.size() + 1 > UART_PCI_PATH_MAX_ENTRIES) {
     return "PcdUartPciDevicePath holds at most " + std::to_string(UART_PCI_PATH_MAX_ENTRIES - 1) +
            " entries before its terminator";
@@ -92,18 +113,54 @@ std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_EN
       return "PcdUartPciDevicePath entry " + std::to_string(i) +
              " has device 0xFF, which only the terminator may have";
     }
-    if (!UART_PCI_PMCSR_OFFSET_IS_VALID(entries[i].PowerManagementOffset)) {
-      return "PcdUartPciDevicePath entry " + std::to_string(i) +
-             " has a PMCSR offset that is neither 0 nor even within 0x40-0xFE";
-    }
   }
   size_t i = 0;
   for (; i < entries.size(); ++i)
-    gHostPcd.PcdUartPciDevicePath[i] = entries[i];
+    settings_.PcdUartPciDevicePath[i] = entries[i];
   for (; i < UART_PCI_PATH_MAX_ENTRIES; ++i) {
-    gHostPcd.PcdUartPciDevicePath[i] = UART_PCI_PATH_ENTRY{UART_PCI_PATH_END, 0, 0};
+    settings_.PcdUartPciDevicePath[i] = UART_PCI_PATH_ENTRY{UART_PCI_PATH_END, 0, 0};
   }
   return std::nullopt;
+}
+
+std::optional<SettingRefusal> SettingsChange::Apply() const {
+  if (auto refusal = BrokenRule(settings_))
+    return refusal;
+  gHostPcd = settings_;
+  return std::nullopt;
+}
+
+std::optional<SettingRefusal> SettingsChange::Force() const {
+  gHostPcd = settings_;
+  return BrokenRule(settings_);
+}
+
+std::optional<std::string> SetSetting(std::string_view name, uint64_t value) {
+  SettingsChange change;
+  if (auto refusal = change.Set(name, value))
+    return refusal;
+  return ReasonOf(change.Apply());
+}
+
+std::optional<std::string> SetUartPciDevicePath(std::span<const UART_PCI_PATH_ENTRY> entries) {
+  SettingsChange change;
+  if (auto refusal = change.SetUartPciDevicePath(entries))
+    return refusal;
+  return ReasonOf(change.Apply());
+}
+
+std::optional<std::string> ForceSetting(std::string_view name, uint64_t value) {
+  SettingsChange change;
+  if (auto refusal = change.Set(name, value))
+    throw std::invalid_argument(*refusal);
+  return ReasonOf(change.Force());
+}
+
+std::optional<std::string> ForceUartPciDevicePath(std::span<const UART_PCI_PATH_ENTRY> entries) {
+  SettingsChange change;
+  if (auto refusal = change.SetUartPciDevicePath(entries))
+    throw std::invalid_argument(*refusal);
+  return ReasonOf(change.Force());
 }
 
 std::vector<UART_PCI_PATH_ENTRY> UartPciDevicePath() {

@@ -1,5 +1,7 @@
 #include "Simulator/Cpu/Cpu.h"
 
+#include "Simulator/Binding.h"
+
 #include <IndustryStandard/Paging.h>
 
 #include <cstdio>
@@ -59,28 +61,38 @@ bool Cpu::InterruptsEnabled() const {
 }
 
 void Cpu::WriteCr0(uint64_t value) {
-  std::lock_guard lock(mutex_);
-  // An interrupt taken while WP is clear would run its handler, and any
-  // code it calls, free to write every read-only page.
-  if ((cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_) {
-    breaches_.push_back("CR0.WP cleared with interrupts enabled");
+  bool unguarded = false;
+  bool faulted = false;
+  {
+    std::lock_guard lock(mutex_);
+    Log(CpuEventKind::WriteCr0, value);
+    // With CET on, clearing WP is a general-protection fault: the write
+    // does not take effect.
+    faulted = (value & CR0_WP) == 0 && (cr4_ & CR4_CET) != 0;
+    if (!faulted) {
+      // An interrupt taken while WP is clear would run its handler, and any
+      // code it calls, free to write every read-only page.
+      unguarded = (cr0_ & CR0_WP) != 0 && (value & CR0_WP) == 0 && interruptsEnabled_;
+      cr0_ = value;
+    }
   }
-  Log(CpuEventKind::WriteCr0, value);
-  if ((value & CR0_WP) == 0 && (cr4_ & CR4_CET) != 0) {
-    breaches_.push_back("#GP: CR0.WP cleared while CR4.CET is set");
-    return;
-  }
-  cr0_ = value;
+  if (faulted)
+    RecordBreach("#GP: CR0.WP cleared while CR4.CET is set");
+  else if (unguarded)
+    RecordBreach("CR0.WP cleared with interrupts enabled");
 }
 
 void Cpu::WriteCr4(uint64_t value) {
-  std::lock_guard lock(mutex_);
-  Log(CpuEventKind::WriteCr4, value);
-  if ((value & CR4_CET) != 0 && (cr0_ & CR0_WP) == 0) {
-    breaches_.push_back("#GP: CR4.CET set while CR0.WP is clear");
-    return;
+  bool faulted = false;
+  {
+    std::lock_guard lock(mutex_);
+    Log(CpuEventKind::WriteCr4, value);
+    faulted = (value & CR4_CET) != 0 && (cr0_ & CR0_WP) == 0;
+    if (!faulted)
+      cr4_ = value;
   }
-  cr4_ = value;
+  if (faulted)
+    RecordBreach("#GP: CR4.CET set while CR0.WP is clear");
 }
 
 bool Cpu::SaveAndDisableInterrupts() {
@@ -103,9 +115,12 @@ void Cpu::InvalidatePage(uint64_t linearAddress) {
 }
 
 void Cpu::Breakpoint() {
-  std::lock_guard lock(mutex_);
-  ++breakpoints_;
-  Log(CpuEventKind::Breakpoint, 0);
+  {
+    std::lock_guard lock(mutex_);
+    ++breakpoints_;
+    Log(CpuEventKind::Breakpoint, 0);
+  }
+  RecordRuleBreach("CPU: breakpoint (INT3) executed");
 }
 
 void Cpu::BeforeExchange() {
@@ -142,11 +157,16 @@ void Cpu::ClearExchangeHook() {
 }
 
 void Cpu::RecordBreach(std::string what) {
+  RecordRuleBreach("CPU: " + what);
   std::lock_guard lock(mutex_);
   breaches_.push_back(std::move(what));
 }
 
 void Cpu::RecordPageFault(const PageFault &fault) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CPU: page fault on a %s at 0x%llx",
+                fault.write ? "write" : "read", static_cast<unsigned long long>(fault.address));
+  RecordRuleBreach(text);
   std::lock_guard lock(mutex_);
   faults_.push_back(fault);
 }

@@ -57,6 +57,7 @@ public:
   VirtualClock &Clock() { return clock_; }
   // One observer at a time; null stops observing.
   void SetObserver(BusObserver *observer) { observer_ = observer; }
+  const AccessTrace &Trace() const { return trace_; }
 
 private:
   struct Mapping {

@@ -9,7 +9,6 @@
 namespace sim {
 
 namespace {
-Firmware *gCurrent = nullptr;
 
 std::string Hex(uint64_t value) {
   char text[24];
@@ -20,7 +19,7 @@ std::string Hex(uint64_t value) {
 const CHAR16 kVendor[] = {'S', 'i', 'm', 'u', 'l', 'a', 't', 'o', 'r', 0};
 } // namespace
 
-Firmware::Firmware() : previous_(gCurrent) {
+Firmware::Firmware() {
   FillBootServices(bootServices_);
   FillRuntimeServices(runtimeServices_);
   systemTable_.Hdr = {EFI_SYSTEM_TABLE_SIGNATURE, (2u << 16) | 70u, sizeof(EFI_SYSTEM_TABLE), 0, 0};
@@ -43,19 +42,6 @@ Firmware::Firmware() : previous_(gCurrent) {
       notifications_.pop_back();
     }
   });
-  gCurrent = this;
-}
-
-Firmware::~Firmware() {
-  gCurrent = previous_;
-}
-
-Firmware &Firmware::Current() {
-  if (gCurrent == nullptr) {
-    std::fprintf(stderr, "simulated firmware: a boot service was called with no firmware alive\n");
-    std::abort();
-  }
-  return *gCurrent;
 }
 
 void Firmware::BeforeNextCallInNotification(std::function<void()> action) {

@@ -1,5 +1,6 @@
 // The simulated UEFI firmware: a real system table, boot-services table and
-// runtime-services table whose members route to the firmware object in use,
+// runtime-services table whose members route to the bound firmware
+// (Simulator/Binding.h),
 // the handle database, events and priority levels behind them, an ordered
 // log of every call and the faults planned for chosen calls.
 #pragma once
@@ -21,13 +22,9 @@ namespace sim {
 
 class Firmware {
 public:
-  // The newest living firmware object is the one the tables route to.
   Firmware();
-  ~Firmware();
   Firmware(const Firmware &) = delete;
   Firmware &operator=(const Firmware &) = delete;
-
-  static Firmware &Current();
 
   EFI_SYSTEM_TABLE *SystemTable() { return &systemTable_; }
   EFI_BOOT_SERVICES *BootServices() { return &bootServices_; }
@@ -89,10 +86,9 @@ private:
   EFI_BOOT_SERVICES bootServices_{};
   EFI_RUNTIME_SERVICES runtimeServices_{};
   EFI_HANDLE imageHandle_ = nullptr;
-  Firmware *previous_ = nullptr;
 };
 
-// Fills the tables with the entry points that route to Firmware::Current().
+// Fills the tables with the entry points that route to the bound firmware.
 void FillBootServices(EFI_BOOT_SERVICES &table);
 void FillRuntimeServices(EFI_RUNTIME_SERVICES &table);
 

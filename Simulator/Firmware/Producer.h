@@ -20,9 +20,9 @@ class PhysicalMemory;
 
 struct HookRecordSpec {
   uint64_t number = 0;
-  std::vector<uint8_t> image;     // the handler image, link bytes included
-  std::optional<uint64_t> length; // the record's Length, when not the image's size
-  bool nullHandler = false;       // publish the record with a null Handler
+  std::vector<uint8_t> image;       // the handler image, link bytes included
+  std::optional<uint64_t> length{}; // the record's Length, when not the image's size
+  bool nullHandler = false;         // publish the record with a null Handler
 };
 
 // An image of `size` bytes whose link bytes hold 0xCC (the producer's, to be

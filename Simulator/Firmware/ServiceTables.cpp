@@ -1,60 +1,75 @@
-// The entry points behind the tables: each routes to Firmware::Current().
+// The entry points behind the tables: each routes to the bound firmware.
 #include "Simulator/Firmware/Firmware.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Simulator/Binding.h"
 
 namespace sim {
 
 namespace {
 
+// A service called with no firmware bound is a bug in the test that calls
+// it; there is no sound status to return, so stop with its name.
+Firmware &Bound() {
+  Firmware *firmware = sim::Bound().firmware;
+  if (firmware == nullptr) {
+    std::fprintf(stderr, "simulated firmware: a service was called with no firmware bound\n");
+    std::abort();
+  }
+  return *firmware;
+}
+
 EFI_TPL EFIAPI RaiseTpl(EFI_TPL tpl) {
-  return Firmware::Current().RaiseTpl(tpl);
+  return Bound().RaiseTpl(tpl);
 }
 VOID EFIAPI RestoreTpl(EFI_TPL tpl) {
-  Firmware::Current().RestoreTpl(tpl);
+  Bound().RestoreTpl(tpl);
 }
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
-  return Firmware::Current().AllocatePool(type, size, buffer);
+  return Bound().AllocatePool(type, size, buffer);
 }
 EFI_STATUS EFIAPI FreePool(VOID *buffer) {
-  return Firmware::Current().FreePool(buffer);
+  return Bound().FreePool(buffer);
 }
 EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, VOID *context,
                               EFI_EVENT *event) {
-  return Firmware::Current().CreateEvent(type, tpl, function, context, event);
+  return Bound().CreateEvent(type, tpl, function, context, event);
 }
 EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) {
-  return Firmware::Current().SignalEvent(event);
+  return Bound().SignalEvent(event);
 }
 EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
-  return Firmware::Current().CloseEvent(event);
+  return Bound().CloseEvent(event);
 }
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *protocol,
                                            EFI_INTERFACE_TYPE type, VOID *interface) {
-  return Firmware::Current().InstallProtocolInterface(handle, protocol, type, interface);
+  return Bound().InstallProtocolInterface(handle, protocol, type, interface);
 }
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE handle, EFI_GUID *protocol,
                                              VOID *interface) {
-  return Firmware::Current().UninstallProtocolInterface(handle, protocol, interface);
+  return Bound().UninstallProtocolInterface(handle, protocol, interface);
 }
 EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE handle, EFI_GUID *protocol, VOID **interface) {
-  return Firmware::Current().HandleProtocol(handle, protocol, interface);
+  return Bound().HandleProtocol(handle, protocol, interface);
 }
 EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *protocol, EFI_EVENT event, VOID **registration) {
-  return Firmware::Current().RegisterProtocolNotify(protocol, event, registration);
+  return Bound().RegisterProtocolNotify(protocol, event, registration);
 }
 EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *protocol, VOID *key,
                                UINTN *bufferSize, EFI_HANDLE *buffer) {
-  return Firmware::Current().LocateHandle(type, protocol, key, bufferSize, buffer);
+  return Bound().LocateHandle(type, protocol, key, bufferSize, buffer);
 }
 EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *protocol, VOID *registration, VOID **interface) {
-  return Firmware::Current().LocateProtocol(protocol, registration, interface);
+  return Bound().LocateProtocol(protocol, registration, interface);
 }
 VOID EFIAPI CopyMem(VOID *destination, VOID *source, UINTN length) {
-  Firmware::Current().CopyMem(destination, source, length);
+  Bound().CopyMem(destination, source, length);
 }
 VOID EFIAPI SetMem(VOID *buffer, UINTN size, UINT8 value) {
-  Firmware::Current().SetMem(buffer, size, value);
+  Bound().SetMem(buffer, size, value);
 }
 
 // The members this firmware does not provide answer EFI_UNSUPPORTED and are
@@ -119,7 +134,7 @@ constexpr const char *kMemberNames[] = {
 };
 
 template <Member M> EFI_STATUS EFIAPI Unsupported() {
-  return Firmware::Current().Unsupported(kMemberNames[M]);
+  return Bound().Unsupported(kMemberNames[M]);
 }
 
 } // namespace

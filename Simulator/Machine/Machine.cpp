@@ -21,7 +21,8 @@ Machine::Machine(const MachineOptions &options)
                        .cpu = &cpu_,
                        .ports = &devices_.ports,
                        .mmio = &devices_.mmio,
-                       .debugUart = devices_.Parts().debugUart}) {
+                       .debugUart = devices_.Parts().debugUart,
+                       .firmware = &firmware_}) {
   cpu_.LoadPageTables(tables_);
   if (legacyBios_) {
     EFI_HANDLE handle = nullptr;

@@ -15,7 +15,7 @@
 
 #include "Simulator/Binding.h"
 #include "Simulator/Cpu/Cpu.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Simulator/Firmware/Firmware.h"
 #include "Simulator/Firmware/LegacyBios.h"
 #include "Simulator/Firmware/Producer.h"
@@ -56,6 +56,8 @@ public:
   sim::Producer &Producer() { return producer_; }
   PlatformDevices &Devices() { return devices_; }
   const sim::PageTables &PageTables() const { return tables_; }
+  // The rules the driver broke on this machine; see Simulator/RuleBreaches.h.
+  RuleBreaches &Breaches() { return binding_.Breaches(); }
 
   // Calls a driver's image entry as the firmware's image loader does.
   EFI_STATUS StartImage(EFI_IMAGE_ENTRY_POINT entry);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "Simulator/Devices/UartFrame.h"
+#include "Simulator/Devices/Uart/UartFrame.h"
 
 namespace sim {
 namespace {

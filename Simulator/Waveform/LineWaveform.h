@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Simulator/Devices/Bus.h"
-#include "Simulator/Devices/PciExpress.h"
-#include "Simulator/Devices/Uart16550.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
+#include "Simulator/Devices/Uart/Uart16550.h"
 #include "Simulator/Waveform/VcdWriter.h"
 
 namespace sim {

@@ -210,6 +210,7 @@ TEST_F(InstallerTest, ANotificationWhoseTakeFindsTheCountFullDropsNothing) {
   EXPECT_EQ(Start(), EFI_SUCCESS);
   EXPECT_EQ(Machine().PageZeroEntry(), options.pageTables.pageZeroEntry);
   EXPECT_EQ(Machine().Cpu().Breakpoints(), 1u);
+  EXPECT_EQ(Machine().Breaches().Expect("breakpoint"), 1u);
   EXPECT_EQ(Machine().Vector(0x08), sim::Machine::InitialVector(0x08));
   EXPECT_TRUE(Machine().LegacyBios()->Copies().empty());
 

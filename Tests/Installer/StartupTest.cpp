@@ -130,8 +130,9 @@ TEST_P(EntryFailureTest, ReportsAndReturnsAFailure) {
   Publish(0x08, 0x40);
   EXPECT_TRUE(Machine().Firmware().Log().CallsOf(sim::Service::Notification).empty());
   ExpectVectorTableUnchangedBut({});
-  if (Machine().LegacyBios() != nullptr)
+  if (Machine().LegacyBios() != nullptr) {
     EXPECT_TRUE(Machine().LegacyBios()->Calls().empty());
+  }
 }
 
 const std::string kLocateReport = Report("!EFI_ERROR (Status)");

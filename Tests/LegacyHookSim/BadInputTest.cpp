@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"cmos-index.json", "machine.cmos.0x80: out of range: at most 0x7F"},
         BadScenario{"setting-refused.json",
                     "settings.PcdUartExtendedTxFifoSize: PcdUartExtendedTxFifoSize must not be 0"},
+        BadScenario{
+            "setting-io-base.json",
+            "settings.PcdUartRegisterBase: an I/O UART base must leave its eight registers"},
         BadScenario{"setting-too-wide.json",
                     "settings.PcdUartLineControl: PcdUartLineControl cannot hold 256"},
         BadScenario{"setting-boolean.json",

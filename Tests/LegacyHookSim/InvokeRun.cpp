@@ -34,7 +34,7 @@ nlohmann::json RunInvoke(const nlohmann::json &scenario,
 
 std::string EntryText(const nlohmann::json &record) {
   const uint64_t block = Hex(record["block"]);
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%04llX:0004", static_cast<unsigned long long>(block / 16));
   return text;
 }

@@ -37,6 +37,15 @@ TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {
   EXPECT_TRUE(report["records"][0]["installed"]);
 }
 
+// A memory-mapped base is taken with PcdUartUseMmio, whichever of the two
+// the tool applies first: the settings are checked together, as a variant's.
+TEST(Machine, MmioUartSettingsAreCheckedTogether) {
+  const json report = RunJson("mmio-uart.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["uart"]["placement"], "MMIO 0xFEDC0000");
+  EXPECT_GT(report["accessCounts"]["mmio"], 0);
+}
+
 TEST(Machine, LargePageHasNoEntryOfItsOwn) {
   const json report = RunJson("large-page.json");
   EXPECT_EQ(report["pageZero"]["mapping"], "2m");

@@ -14,7 +14,7 @@ uint64_t Hex(const json &text) {
 }
 
 json EntryOf(uint64_t block) {
-  char segment[8];
+  char segment[24];
   std::snprintf(segment, sizeof segment, "0x%04llX", static_cast<unsigned long long>(block >> 4));
   return {{"segment", segment}, {"offset", "0x0004"}};
 }

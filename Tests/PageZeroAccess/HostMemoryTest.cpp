@@ -24,6 +24,7 @@ TEST_F(HostMemory, PageZeroFaultsWhileClosedAndNotWhileOpen) {
   EXPECT_EQ(memory_.Read32(0x20), 0xF000E987u);
   EXPECT_THAT(cpu_.PageFaults(),
               ElementsAre(sim::PageFault{0x20, false}, sim::PageFault{0x22, true}));
+  EXPECT_EQ(Breaches().Expect("page fault"), 2u);
 
   cpu_.ClearRecords();
   EnablePageZeroAccess();
@@ -37,6 +38,7 @@ TEST_F(HostMemory, PageZeroFaultsWhileClosedAndNotWhileOpen) {
   EXPECT_THAT(cpu_.PageFaults(), ElementsAre(sim::PageFault{0xFFF, false}));
   PlatformPhysicalRead8(0x1000); // page 1 is always mapped
   EXPECT_EQ(cpu_.PageFaults().size(), 1u);
+  EXPECT_EQ(Breaches().Expect("page fault on a read at 0xfff"), 1u);
 }
 
 // A supervisor write to a present, read-only page faults only with CR0.WP.
@@ -52,6 +54,7 @@ TEST_F(HostMemory, ReadOnlyPageZeroRefusesWritesUnderWriteProtect) {
   PlatformPhysicalWrite16(0, 0xAAAA);
   EXPECT_EQ(memory_.Read16(0), 0xAAAAu);
   EXPECT_EQ(cpu_.PageFaults().size(), 1u);
+  EXPECT_EQ(Breaches().Expect("page fault on a write at 0x0"), 1u);
 }
 
 TEST_F(HostMemory, LargePageZeroNeverFaults) {
@@ -70,6 +73,7 @@ TEST_F(HostMemory, ReadOnlyTablesRefuseStoresUnderWriteProtect) {
   PlatformPhysicalWrite64(entry, kOpen);
   EXPECT_EQ(Entry(), 0u);
   EXPECT_EQ(cpu_.Breaches().size(), 2u);
+  EXPECT_EQ(Breaches().Expect("refused by CR0.WP"), 2u);
 
   cpu_.ClearRecords();
   cpu_.SetInterruptsEnabled(false);
@@ -83,6 +87,7 @@ TEST_F(HostMemory, ClearingWriteProtectWithInterruptsEnabledIsABreach) {
   Build({.readOnlyTables = true});
   PlatformWriteCr0(cpu_.Cr0() & ~CR0_WP);
   EXPECT_EQ(cpu_.Breaches().size(), 1u);
+  EXPECT_EQ(Breaches().Expect("CR0.WP cleared with interrupts enabled"), 1u);
 }
 
 TEST_F(HostMemory, LogsDriverAccessesInOrder) {

@@ -35,6 +35,8 @@ public:
   uint64_t Entry() const { return memory_.Read64(*tables_.pageZeroEntry); }
   std::vector<uint8_t> Tables() const { return memory_.ReadBytes(tables_.base, tables_.size); }
   // Writes and exchanges the driver attempted anywhere.
+  // The rules broken on this machine; a test that provokes one marks it.
+  sim::RuleBreaches &Breaches() { return binding_.Breaches(); }
   size_t DriverStores() const {
     size_t stores = 0;
     for (const sim::MemoryAccess &access : memory_.DriverAccesses().Entries()) {

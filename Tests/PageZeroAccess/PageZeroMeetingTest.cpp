@@ -52,6 +52,7 @@ TEST_F(PageZeroMeeting, TakeRetryingOntoFullCountBreaks) {
 
   EXPECT_EQ(Entry(), Count(0x7FF) | kOpen);
   EXPECT_EQ(cpu_.Breakpoints(), 1u);
+  EXPECT_EQ(Breaches().Expect("breakpoint"), 1u);
 }
 
 TEST_F(PageZeroMeeting, DropRetryingOntoEmptyCountBreaks) {
@@ -62,6 +63,7 @@ TEST_F(PageZeroMeeting, DropRetryingOntoEmptyCountBreaks) {
 
   EXPECT_EQ(Entry(), Count(0));
   EXPECT_EQ(cpu_.Breakpoints(), 1u);
+  EXPECT_EQ(Breaches().Expect("breakpoint"), 1u);
 }
 
 struct WalkerBit {

@@ -101,6 +101,7 @@ TEST_P(PageZeroBrokenContract, BreaksAndLeavesEntryUnwritten) {
 
   EXPECT_EQ(Entry(), contract.entry);
   EXPECT_EQ(cpu_.Breakpoints(), 1u);
+  EXPECT_EQ(Breaches().Expect("breakpoint"), 1u);
   EXPECT_TRUE(cpu_.Flushes().empty());
   EXPECT_EQ(DriverStores(), 0u) << "the entry was written before the break";
 }

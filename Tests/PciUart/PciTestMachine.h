@@ -15,8 +15,8 @@
 
 #include "Simulator/Binding.h"
 #include "Simulator/Devices/Bus.h"
-#include "Simulator/Devices/PciExpress.h"
-#include "Simulator/Devices/Pit8254.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
+#include "Simulator/Devices/Platform/Pit8254.h"
 
 namespace pcitest {
 
@@ -70,6 +70,8 @@ struct PciTestMachine {
   sim::PciExpress pci{mmio, ports};
   bool breachesExpected = false;
   RegisterRecorder registers;
+
+  sim::RuleBreaches &Breaches() { return binding_.Breaches(); }
 
 private:
   sim::ScopedBinding binding_;

@@ -6,7 +6,7 @@
 
 #include "Library/SerialPort/SerialPortInternal.h"
 #include "Platform/Host/HostSettings.h"
-#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {
@@ -296,7 +296,8 @@ TEST(PciDiscovery, DeviceAndFunctionAreMasked) {
   path[0].Function = 0xF8; // 0
   path[2].Device = 0x63;   // 3
   path[2].Function = 0x0D; // 5
-  UsePath(path, false);
+  // No image is built with such a path; the driver masks it all the same.
+  ASSERT_NE(host::ForceUartPciDevicePath(path), std::nullopt);
 
   EXPECT_EQ(LocatePciUartBase(), 0xE000u);
   EXPECT_TRUE(topology.uart.ReachableAt().has_value());

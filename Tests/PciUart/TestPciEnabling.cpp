@@ -9,7 +9,7 @@
 
 #include "Library/SerialPort/SerialPortInternal.h"
 #include "Platform/Host/HostSettings.h"
-#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <Library/SerialPortLib.h>
 
 #include "Platform/Host/HostSettings.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <IndustryStandard/Pci.h>
 
-#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 using namespace pcitest;
@@ -116,6 +116,8 @@ TEST(PciModel, LeavingD3hotResetsTheHeaderUnlessNoSoftResetIsSet) {
 
     EXPECT_EQ(topology.lower.Command(), PCI_COMMAND_IO_SPACE);
     EXPECT_EQ(topology.lower.SecondaryBus(), 2);
+    // Without No_Soft_Reset the second write to the UART found no route to bus 2.
+    EXPECT_EQ(machine.Breaches().Expect("absent function 02:00.0"), noSoftReset ? 0u : 1u);
     if (noSoftReset) {
       EXPECT_EQ(topology.upper.Command(), PCI_COMMAND_IO_SPACE);
       EXPECT_EQ(topology.upper.SecondaryBus(), 1);
@@ -156,6 +158,7 @@ TEST(PciModel, AWokenFunctionIgnoresAccessesForItsRecoveryTime) {
     CfgWrite(machine, Cfg(2, 0, 0) + PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE);
     EXPECT_EQ(topology.uart.Command(), PCI_COMMAND_IO_SPACE);
     EXPECT_EQ(machine.pci.Breaches().size(), 2u);
+    EXPECT_EQ(machine.Breaches().Expect("inside its recovery time"), 2u);
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "Library/SerialPort/SerialPortInternal.h"
 #include "Platform/Host/HostSettings.h"
-#include "Simulator/Devices/PciTopologyBuilder.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {
@@ -26,6 +26,8 @@ TEST(PciPowerManagement, TheUartIsWokenBeforeItsBarIsRead) {
     host::ResetSettings();
     const uint32_t assigned = memory ? 0xFE010000 : 0xE100;
     const uint32_t fallback = memory ? 0xFE000000 : 0xE000;
+    // A memory base above the port space is valid only for a memory UART.
+    ASSERT_EQ(host::SetSetting("PcdUartUseMmio", memory ? 1 : 0), std::nullopt);
     ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", fallback), std::nullopt);
     PciTestMachine machine;
     sim::TwoBridgeOptions options;

@@ -9,8 +9,8 @@
 #include <Library/SerialPortLib.h>
 
 #include "Platform/Host/HostSettings.h"
-#include "Simulator/Devices/PciTopologyBuilder.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Tests/PciUart/PciTestMachine.h"
 
 namespace {

@@ -91,7 +91,8 @@ TEST(ProgramUartBarDefault, LowHalfOfTheRegisterBase) {
   options.function.pmcsrOffset = 0;
   machine.pci.AddUart(nullptr, 3, 0, options, machine.registers);
   UsePath({{3, 0, 0}}, false);
-  ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", 0x500000E000ULL), std::nullopt);
+  // An I/O base past 0xFFF8 builds no image; the driver still takes the low half.
+  ASSERT_NE(host::ForceSetting("PcdUartRegisterBase", 0x500000E000ULL), std::nullopt);
 
   EXPECT_EQ(LocatePciUartBase(), 0xE000u);
   EXPECT_EQ(machine.ConfigWrites().front(), Write(32, kBar, 0xE000));
@@ -104,7 +105,8 @@ TEST(ProgramUartBarDefault, StaysProgrammedWhenTheWindowTestFails) {
   options.bars[0] = {sim::PciBarKind::Io, 0, 8};
   machine.pci.AddUart(nullptr, 3, 0, options, machine.registers);
   UsePath({{3, 0, 0x44}}, false);
-  ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", 0x12000), std::nullopt); // above 64 KiB
+  // Above 64 KiB: no image is built so, and the driver refuses it itself.
+  ASSERT_NE(host::ForceSetting("PcdUartRegisterBase", 0x12000), std::nullopt);
 
   EXPECT_EQ(LocatePciUartBase(), 0u);
   EXPECT_EQ(machine.ConfigWrites(), std::vector<ConfigAccess>{Write(32, kBar, 0x12000)});

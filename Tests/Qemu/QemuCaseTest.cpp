@@ -43,7 +43,7 @@ std::vector<std::string> CopySegments(const std::string &com2) {
   const std::regex re("provider: GetLegacyRegion \\([^)]*\\) -> 0x([0-9A-F]+) status 0x0\r\n");
   for (auto it = std::sregex_iterator(com2.begin(), com2.end(), re); it != std::sregex_iterator();
        ++it) {
-    char segment[8];
+    char segment[24];
     std::snprintf(segment, sizeof segment, "%04lX", std::stoul((*it)[1].str(), nullptr, 16) >> 4);
     segments.push_back(segment);
   }

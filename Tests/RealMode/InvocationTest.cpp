@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Simulator/Memory/PhysicalMemory.h"
 #include "Simulator/RealMode/Invocation.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Simulator/Binding.h"
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 
 namespace test {
 
@@ -20,6 +20,8 @@ public:
   sim::Uart16550 &Uart() { return devices_.uart; }
   std::vector<sim::Access> Trace() const { return devices_.trace.Entries(); }
   void ClearTrace() { devices_.trace.Clear(); }
+  // The rules broken on this machine; a test that provokes one marks it.
+  sim::RuleBreaches &Breaches() { return binding_.Breaches(); }
 
   // Accesses to the eight UART registers at `base` (either bus) and to the
   // CMOS ports, in order.

@@ -144,7 +144,8 @@ TEST(UartInitialize, WritesFcrWithDlabSetForThe64ByteFifo) {
 }
 
 TEST(UartInitialize, ReportsNoUartForBaseZero) {
-  host::SetSetting("PcdUartRegisterBase", 0);
+  // No image is built so; the driver still copes.
+  EXPECT_NE(host::ForceSetting("PcdUartRegisterBase", 0), std::nullopt);
   test::SerialMachine machine;
   EXPECT_EQ(SerialPortInitialize(), RETURN_DEVICE_ERROR);
   EXPECT_TRUE(machine.UartAndCmosTrace(0).empty());

@@ -2,7 +2,7 @@
 // reports. The driver's tests rely on these.
 #include <gtest/gtest.h>
 
-#include "Simulator/Devices/Uart16550.h"
+#include "Simulator/Devices/Uart/Uart16550.h"
 
 namespace {
 

@@ -166,6 +166,7 @@ TEST(UartWrite, BurstsLargerThanTheFifoOverrunIt) {
   EXPECT_EQ(Write(Pattern(128)), 128u);
   // 16 in the FIFO plus one moved on into the shift register per burst.
   EXPECT_EQ(machine.Uart().Overruns(), 2u * (64 - 17));
+  EXPECT_EQ(machine.Breaches().Expect("full transmit FIFO"), 2u * (64 - 17));
 }
 
 TEST(UartWrite, FlowControlDecidesWhenEachByteMaySend) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Simulator/Binding.h"
 #include "Simulator/Firmware/Firmware.h"
 #include "Simulator/Firmware/Guid.h"
 
@@ -19,7 +20,7 @@ struct NotifyProbe {
 
 inline VOID EFIAPI RecordNotify(EFI_EVENT, VOID *context) {
   auto *probe = static_cast<NotifyProbe *>(context);
-  probe->levels.push_back(Firmware::Current().Events().Current());
+  probe->levels.push_back(Bound().firmware->Events().Current());
   if (probe->action)
     probe->action();
 }
@@ -41,6 +42,7 @@ protected:
   }
 
   Firmware firmware;
+  ScopedBinding binding{{.firmware = &firmware}};
   EFI_BOOT_SERVICES *bs = firmware.BootServices();
   EFI_GUID guid = kLegacyInterruptHookProtocolGuid;
 };

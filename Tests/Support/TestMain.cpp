@@ -1,16 +1,25 @@
-// Every test starts from the as-built settings, whatever the one before it set.
+// Every test starts from the as-built settings, whatever the one before it
+// set, and fails on every hardware rule the driver broke on a machine it
+// bound unless the test marked that breach expected.
 #include <gtest/gtest.h>
 
 #include "Platform/Host/HostSettings.h"
+#include "Simulator/Binding.h"
 
 namespace {
 class AsBuiltSettings : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo &) override { host::ResetSettings(); }
 };
+
+void FailOnUnexpected(const std::vector<sim::RuleBreach> &breaches) {
+  for (const sim::RuleBreach &breach : breaches)
+    ADD_FAILURE() << "unexpected hardware rule breach: " << sim::ToString(breach);
+}
 } // namespace
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new AsBuiltSettings);
+  sim::SetUnexpectedBreachHandler(FailOnUnexpected);
   return RUN_ALL_TESTS();
 }

@@ -68,8 +68,9 @@ TEST_P(DecodedRunTest, DecoderReadsTheReportsSerialTextAndItsUtilisation) {
   EXPECT_EQ(std::round(utilisation * 1e4), std::round(serial["utilization"].get<double>() * 1e4))
       << utilisation;
   for (const auto &[time, level] : tx.changes) {
-    if (level == 0)
+    if (level == 0) {
       EXPECT_EQ(temt.At(time), 0u) << "start bit at " << time << " with the transmitter empty";
+    }
   }
   // The 1-bit dump is the same run: its line is the full dump's.
   EXPECT_EQ(test::ReadVcd(oneBit).Signal("uart.tx").changes, tx.changes);

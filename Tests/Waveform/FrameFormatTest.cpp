@@ -64,9 +64,10 @@ TEST_P(FrameFormatTest, DecodesAsSentWithFramesOfTheirLength) {
   for (size_t i = 0; i < line.size(); ++i) {
     EXPECT_EQ(tx.At(line[i].startNs - 1), 1u) << i;
     EXPECT_EQ(tx.At(line[i].startNs), 0u) << i;
-    if (i > 0)
+    if (i > 0) {
       EXPECT_NEAR(double(line[i].startNs - line[i - 1].startNs), shape.bitsPerFrame * bitNs, 1.0)
           << i;
+    }
   }
   std::filesystem::remove(path);
 }

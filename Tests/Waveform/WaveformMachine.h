@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "Simulator/Devices/PlatformDevices.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Simulator/Waveform/LineWaveform.h"
 
 namespace test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tools/LegacyHookSim/InvokeOption.h"
+#include "Tools/LegacyHookSim/Parsing/InvokeOption.h"
 
 namespace lhs {
 

@@ -10,17 +10,17 @@
 
 #include "Simulator/Waveform/LineWaveform.h"
 #include "Tools/LegacyHookSim/BadInput.h"
-#include "Tools/LegacyHookSim/CallRecorder.h"
+#include "Tools/LegacyHookSim/Running/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
-#include "Tools/LegacyHookSim/DefaultScenario.h"
-#include "Tools/LegacyHookSim/Invocations.h"
-#include "Tools/LegacyHookSim/Renderers.h"
-#include "Tools/LegacyHookSim/ReportGatherer.h"
-#include "Tools/LegacyHookSim/ScenarioMachine.h"
-#include "Tools/LegacyHookSim/ScenarioParser.h"
-#include "Tools/LegacyHookSim/ScenarioRunner.h"
-#include "Tools/LegacyHookSim/Settings.h"
-#include "Tools/LegacyHookSim/TraceWriter.h"
+#include "Tools/LegacyHookSim/Parsing/DefaultScenario.h"
+#include "Tools/LegacyHookSim/Running/Invocations.h"
+#include "Tools/LegacyHookSim/Reporting/Renderers.h"
+#include "Tools/LegacyHookSim/Reporting/ReportGatherer.h"
+#include "Tools/LegacyHookSim/Running/ScenarioMachine.h"
+#include "Tools/LegacyHookSim/Parsing/ScenarioParser.h"
+#include "Tools/LegacyHookSim/Running/ScenarioRunner.h"
+#include "Tools/LegacyHookSim/Reporting/TraceWriter.h"
+#include "Tools/LegacyHookSim/Running/Settings.h"
 
 namespace {
 

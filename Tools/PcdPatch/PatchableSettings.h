@@ -1,25 +1,28 @@
 // The patchable settings of a firmware image: records in the image's
 // ".lihpcd" section, each a signature, a name, a width and the value the
-// driver reads at run time.
+// driver reads at run time (Include/Pcd/PcdPatchable.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <Pcd/PcdPatchable.h>
+
 #include "PeImage.h"
 
 namespace pcdpatch {
 
-inline constexpr const char *kSectionName = ".lihpcd";
-// The bytes "LIHPCD01".
-inline constexpr uint64_t kRecordSignature = 0x313044435048494CULL;
-inline constexpr size_t kRecordSize = 48;
-inline constexpr size_t kNameOffset = 8;
-inline constexpr size_t kNameLength = 32;
-inline constexpr size_t kSizeOffset = 40;
-inline constexpr size_t kValueOffset = 44;
+// The layout is the firmware's own declaration of the record.
+inline constexpr const char *kSectionName = LIH_PCD_SECTION_NAME;
+inline constexpr uint64_t kRecordSignature = LIH_PCD_PATCHABLE_SIGNATURE;
+inline constexpr size_t kRecordSize = sizeof(PCD_PATCHABLE_UINT32);
+inline constexpr size_t kNameOffset = offsetof(PCD_PATCHABLE_UINT32, Name);
+inline constexpr size_t kNameLength = LIH_PCD_NAME_LENGTH;
+inline constexpr size_t kSizeOffset = offsetof(PCD_PATCHABLE_UINT32, Size);
+inline constexpr size_t kValueOffset = offsetof(PCD_PATCHABLE_UINT32, Value);
 
 struct PatchableSetting {
   std::string name;

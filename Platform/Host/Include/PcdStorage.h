@@ -5,16 +5,9 @@
 #ifndef HOST_PCD_STORAGE_H_
 #define HOST_PCD_STORAGE_H_
 
-#include <Pcd/PcdList.h>
+#include <Pcd/PcdRules.h>
 
-typedef struct {
-#define HOST_PCD_FIELD(Name, Type, Value) Type Name;
-  LEGACY_HOOK_SCALAR_PCDS(HOST_PCD_FIELD)
-#undef HOST_PCD_FIELD
-  UART_PCI_PATH_ENTRY PcdUartPciDevicePath[UART_PCI_PATH_MAX_ENTRIES];
-} HOST_PCD_DATABASE;
-
-UEFI_EXTERN_C HOST_PCD_DATABASE gHostPcd;
+UEFI_EXTERN_C PCD_SETTINGS gHostPcd;
 
 #define PCD_GET(Name) (gHostPcd.Name)
 

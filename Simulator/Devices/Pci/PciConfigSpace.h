@@ -1,0 +1,34 @@
+// The configuration space of one PCI function, 4 KiB as PCI Express has it
+// (the 0xCF8 ports reach its first 256 bytes, the memory-mapped window all
+// of it): bytes with a per-bit mask of what software may change. Read-only bits (type flags of a
+// BAR, the low address bits that give its size) keep their value whatever
+// is written, which is how software sizes and probes a function.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sim {
+
+class PciConfigSpace {
+public:
+  static constexpr unsigned kSize = 4096;
+
+  // Little-endian access of 8, 16 or 32 bits; bytes past the end read all ones.
+  uint64_t Read(unsigned offset, unsigned width) const;
+  // Changes only the writable bits.
+  void Write(unsigned offset, unsigned width, uint64_t value);
+
+  // Gives a register its reset value and its writable bits.
+  void Define(unsigned offset, unsigned width, uint64_t value, uint64_t writable);
+  // The device's own update of a register, read-only bits included.
+  void Set(unsigned offset, unsigned width, uint64_t value);
+  // An internal reset: every writable bit back to 0, its value after reset.
+  void ResetWritableBits();
+
+private:
+  std::array<uint8_t, kSize> bytes_{};
+  std::array<uint8_t, kSize> writable_{};
+};
+
+} // namespace sim

@@ -1,0 +1,84 @@
+// The PCI Express side of the simulated machine: the configuration window
+// (bus << 20 | device << 15 | function << 12 | register) on the MMIO bus, and
+// the topology of bridges and UART functions behind it. A configuration
+// access to bus 0 reaches the functions placed there; one to another bus
+// goes down through the bridges whose secondary to subordinate bus range
+// holds it, as their bus registers say now. An absent function reads all
+// ones and ignores writes, and so does one below a bridge in D3hot, which
+// forwards no configuration request to its secondary side. An access to a
+// function, or through a bridge, inside its recovery time from D3hot is
+// lost too, and recorded as a breach: software must wait that time out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Simulator/Devices/Bus.h"
+#include "Simulator/Devices/Pci/PciFunction.h"
+#include "Simulator/Devices/Pci/PciUartFunction.h"
+
+namespace sim {
+
+// Whether an access reaches configuration space: the data ports 0xCFC-0xCFF
+// of configuration mechanism #1, or the PCI Express window at `windowBase`.
+bool IsConfigurationAccess(const Access &access, uint64_t windowBase);
+
+class PciExpress {
+public:
+  static constexpr uint64_t kDefaultConfigBase = 0x80000000;
+  static constexpr uint64_t kWindowSize = 256ULL << 20; // 256 buses of 1 MiB
+
+  PciExpress(MmioBus &mmio, PortBus &ports, uint64_t configBase = kDefaultConfigBase);
+  ~PciExpress();
+  PciExpress(const PciExpress &) = delete;
+  PciExpress &operator=(const PciExpress &) = delete;
+
+  // `parent` null places the function on bus 0, else on the bridge's
+  // secondary bus. A (device, function) pair is taken once per bus.
+  PciBridge &AddBridge(PciBridge *parent, uint8_t device, uint8_t function,
+                       const PciBridgeOptions &options);
+  PciUartFunction &AddUart(PciBridge *parent, uint8_t device, uint8_t function,
+                           const PciUartFunctionOptions &options, BusDevice &registers);
+
+  // The function a configuration access to (bus, device, function) reaches.
+  PciFunction *Find(uint8_t bus, uint8_t device, uint8_t function) const;
+
+  uint64_t ConfigBase() const { return configBase_; }
+  const std::vector<std::string> &Breaches() const { return breaches_; }
+
+private:
+  struct Placement {
+    PciBridge *parent;
+    uint8_t device;
+    uint8_t function;
+    std::unique_ptr<PciFunction> node;
+  };
+
+  class Window : public BusDevice {
+  public:
+    explicit Window(PciExpress &owner) : owner_(owner) {}
+    uint64_t Read(uint64_t offset, unsigned width) override;
+    void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  private:
+    PciExpress &owner_;
+  };
+
+  void Place(PciBridge *parent, uint8_t device, uint8_t function,
+             std::unique_ptr<PciFunction> node);
+  // The function a configuration access at `offset` of the window reaches,
+  // or null when it is lost on the way.
+  PciFunction *Reach(uint64_t offset, bool write, unsigned width);
+
+  MmioBus &mmio_;
+  PortBus &ports_;
+  uint64_t configBase_;
+  Window window_;
+  std::vector<Placement> functions_;
+  std::vector<PciUartFunction *> uarts_;
+  std::vector<std::string> breaches_;
+};
+
+} // namespace sim

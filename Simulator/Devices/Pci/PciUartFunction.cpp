@@ -1,0 +1,107 @@
+#include "Simulator/Devices/Pci/PciUartFunction.h"
+
+#include <stdexcept>
+
+#include "Simulator/Devices/Pci/PciRegisters.h"
+
+namespace sim {
+namespace {
+
+uint64_t SizeOf(const PciBarOptions &bar) {
+  if (bar.size != 0)
+    return bar.size;
+  return bar.kind == PciBarKind::Io ? 8 : 0x1000;
+}
+
+unsigned BarOffset(unsigned index) {
+  return pci::kBar0 + pci::kBarStride * index;
+}
+
+} // namespace
+
+PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options,
+                                 BusDevice &registers, const VirtualClock &clock)
+    : PciFunction(parent, pci::kHeaderFunction, options.function, clock),
+      registersKind_(options.bars.at(options.registersBar).kind),
+      registersBar_(options.registersBar), barSize_(SizeOf(options.bars[options.registersBar])),
+      registers_(registers), ioSpace_(*this, false), memorySpace_(*this, true) {
+  if (registersKind_ == PciBarKind::Unused) {
+    throw std::invalid_argument("the UART's registers need an implemented BAR");
+  }
+  for (unsigned i = 0; i < options.bars.size(); ++i) {
+    const PciBarOptions &bar = options.bars[i];
+    const uint64_t size = SizeOf(bar);
+    if ((size & (size - 1)) != 0 || size < (bar.kind == PciBarKind::Io ? 4 : 16)) {
+      throw std::invalid_argument("a BAR's size is a power of two, 4 bytes (I/O) or 16 at least");
+    }
+    // Bits below the size read as 0 whatever is written: that is how
+    // software learns the size. The type bits are read-only.
+    const uint32_t addressBits = static_cast<uint32_t>(~(size - 1));
+    const uint32_t low = static_cast<uint32_t>(bar.address) & addressBits;
+    switch (bar.kind) {
+    case PciBarKind::Unused:
+      break;
+    case PciBarKind::Io:
+      Config().Define(BarOffset(i), 32, low | pci::kBarIo, addressBits);
+      break;
+    case PciBarKind::Memory32:
+      Config().Define(BarOffset(i), 32, low, addressBits);
+      break;
+    case PciBarKind::Memory64:
+      if (i + 1 >= options.bars.size() || options.bars[i + 1].kind != PciBarKind::Unused) {
+        throw std::invalid_argument("a 64-bit BAR needs an unused slot after it");
+      }
+      Config().Define(BarOffset(i), 32, low | pci::kBarMemory64, addressBits);
+      Config().Define(BarOffset(i + 1), 32, bar.address >> 32, 0xFFFFFFFF);
+      ++i;
+      break;
+    }
+  }
+}
+
+bool PciUartFunction::RegistersInMemory() const {
+  return registersKind_ != PciBarKind::Io;
+}
+
+uint64_t PciUartFunction::RegistersAddress() const {
+  const uint64_t low = ConfigRead(BarOffset(registersBar_), 32);
+  if (registersKind_ == PciBarKind::Io)
+    return low & ~0x3ULL;
+  uint64_t address = low & pci::kBarMemoryAddress;
+  if (registersKind_ == PciBarKind::Memory64) {
+    address |= ConfigRead(BarOffset(registersBar_ + 1), 32) << 32;
+  }
+  return address;
+}
+
+std::optional<uint64_t> PciUartFunction::ReachableAt() const {
+  const bool memory = RegistersInMemory();
+  const uint16_t decode = memory ? pci::kCommandMemory : pci::kCommandIo;
+  const uint64_t first = RegistersAddress();
+  const uint64_t last = first + barSize_ - 1;
+  if (!Decodes(decode))
+    return std::nullopt;
+  for (const PciBridge *bridge = Parent(); bridge != nullptr; bridge = bridge->Parent()) {
+    const AddressRange window = memory ? bridge->MemoryWindow() : bridge->IoWindow();
+    if (!bridge->Decodes(decode) || !window.Contains(first, last))
+      return std::nullopt;
+  }
+  return first;
+}
+
+uint64_t PciUartFunction::Space::Read(uint64_t offset, unsigned width) {
+  return owner_.registers_.Read(offset - owner_.RegistersAddress(), width);
+}
+
+void PciUartFunction::Space::Write(uint64_t offset, unsigned width, uint64_t value) {
+  owner_.registers_.Write(offset - owner_.RegistersAddress(), width, value);
+}
+
+bool PciUartFunction::Space::Claims(uint64_t offset) const {
+  if (memory_ != owner_.RegistersInMemory())
+    return false;
+  const std::optional<uint64_t> base = owner_.ReachableAt();
+  return base.has_value() && offset >= *base && offset - *base < owner_.barSize_;
+}
+
+} // namespace sim

@@ -1,0 +1,70 @@
+// A PCI UART function: six base address registers of any kind, a command
+// register and a PMCSR, with a UART's registers (any BusDevice, normally the
+// 16550 model) behind one of the BARs. The registers answer on the port bus
+// (I/O BAR) or the MMIO bus (memory BAR) only while the function and every
+// bridge above it decode that space, are in D0 and, for the bridges, hold
+// the BAR inside their window. Anything else reads all ones and loses writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "Simulator/Devices/Bus.h"
+#include "Simulator/Devices/Pci/PciFunction.h"
+
+namespace sim {
+
+enum class PciBarKind : uint8_t { Unused, Io, Memory32, Memory64 };
+
+struct PciBarOptions {
+  PciBarKind kind = PciBarKind::Unused;
+  uint64_t address = 0; // 0: unprogrammed, as after reset
+  uint64_t size = 0;    // a power of two; 0 takes 8 bytes for I/O, 4 KiB for memory
+};
+
+struct PciUartFunctionOptions {
+  PciFunctionOptions function;
+  // A 64-bit BAR takes the next slot for its upper half; leave that Unused.
+  std::array<PciBarOptions, 6> bars{};
+  unsigned registersBar = 0;
+};
+
+class PciUartFunction : public PciFunction {
+public:
+  PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options, BusDevice &registers,
+                  const VirtualClock &clock);
+
+  // What to map on the buses (offset = port or physical address).
+  BusDevice &IoSpace() { return ioSpace_; }
+  BusDevice &MemorySpace() { return memorySpace_; }
+
+  // The address of the registers' BAR as it is programmed now.
+  uint64_t RegistersAddress() const;
+  // The registers' address when an access there reaches them now.
+  std::optional<uint64_t> ReachableAt() const;
+
+private:
+  class Space : public BusDevice {
+  public:
+    Space(PciUartFunction &owner, bool memory) : owner_(owner), memory_(memory) {}
+    uint64_t Read(uint64_t offset, unsigned width) override;
+    void Write(uint64_t offset, unsigned width, uint64_t value) override;
+    bool Claims(uint64_t offset) const override;
+
+  private:
+    PciUartFunction &owner_;
+    bool memory_;
+  };
+
+  bool RegistersInMemory() const;
+
+  PciBarKind registersKind_;
+  unsigned registersBar_;
+  uint64_t barSize_;
+  BusDevice &registers_;
+  Space ioSpace_;
+  Space memorySpace_;
+};
+
+} // namespace sim

@@ -1,0 +1,167 @@
+#include "Simulator/Devices/Platform/Pit8254.h"
+
+namespace sim {
+namespace {
+// Control word (port 0x43): bits 7-6 select the channel (3: read-back),
+// bits 5-4 the access (0: latch), bits 3-1 the mode, bit 0 BCD.
+constexpr unsigned kControlOffset = 3;
+constexpr unsigned kChannel2Offset = 2;
+constexpr uint8_t kSelectShift = 6;
+constexpr uint8_t kAccessShift = 4;
+constexpr uint8_t kModeShift = 1;
+constexpr uint8_t kBcd = 0x01;
+
+// Port B: bit 0 channel 2 gate, bit 1 speaker data, bits 3-2 NMI enables
+// (read/write); bit 4 refresh toggle and bit 5 channel 2 output (read-only).
+constexpr uint8_t kGate = 0x01;
+constexpr uint8_t kWritable = 0x0F;
+constexpr uint8_t kRefreshToggle = 0x10;
+constexpr uint8_t kOut2 = 0x20;
+constexpr uint64_t kRefreshPeriodNs = 15085; // the toggle flips every 15.085 us
+} // namespace
+
+Pit8254::Pit8254(const VirtualClock &clock) : clock_(clock) {}
+
+uint64_t Pit8254::TickNow() const {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(clock_.Now()) * kInputHz /
+                               1000000000u);
+}
+
+uint64_t Pit8254::Elapsed() const {
+  if (!loaded_)
+    return 0;
+  const uint64_t now = TickNow();
+  const uint64_t running = gate_ && now >= countingFrom_ ? now - countingFrom_ : 0;
+  return countedBefore_ + running;
+}
+
+uint16_t Pit8254::Count() const {
+  if (!loaded_)
+    return 0;
+  const uint64_t elapsed = Elapsed();
+  if (mode_ == 2) // N, N-1, ..., 1, then N again
+    return static_cast<uint16_t>(reload_ - elapsed % reload_);
+  return static_cast<uint16_t>(reload_ - elapsed); // mode 0 wraps on past 0
+}
+
+bool Pit8254::Out() const {
+  if (mode_ == 2) // low for the one clock that the count is 1; high while the gate is low
+    return !(loaded_ && gate_ && Count() == 1);
+  return loaded_ && Elapsed() >= reload_; // mode 0: high from terminal count on
+}
+
+void Pit8254::SetGate(bool high) {
+  if (high == gate_)
+    return;
+  if (!high) {
+    countedBefore_ = Elapsed();
+  } else if (mode_ == 2) {
+    countedBefore_ = 0; // a rising gate reloads the count
+  }
+  gate_ = high;
+  countingFrom_ = TickNow() + 1;
+}
+
+void Pit8254::ControlWord(uint8_t value) {
+  const unsigned select = value >> kSelectShift;
+  const unsigned access = (value >> kAccessShift) & 0x3;
+  if (select == 3) {
+    breaches_.push_back("8254 read-back command (not modelled)");
+    return;
+  }
+  if (select != 2) {
+    breaches_.push_back("8254 channel " + std::to_string(select) +
+                        " belongs to the firmware, not to the driver");
+    return;
+  }
+  if (access == 0) {
+    if (!latched_) { // a second latch before the read is ignored
+      latched_ = true;
+      latch_ = Count();
+      readHigh_ = false;
+    }
+    return;
+  }
+  unsigned mode = (value >> kModeShift) & 0x7;
+  if (mode >= 6) // 6 and 7 are the other encodings of modes 2 and 3
+    mode -= 4;
+  if ((value & kBcd) != 0 || (mode != 0 && mode != 2)) {
+    breaches_.push_back("8254 channel 2 programmed in a mode the model lacks");
+    return;
+  }
+  mode_ = static_cast<uint8_t>(mode);
+  access_ = static_cast<uint8_t>(access);
+  writeHigh_ = access_ == 2;
+  readHigh_ = access_ == 2;
+  latched_ = false;
+  loaded_ = false; // counting waits for the new count
+}
+
+void Pit8254::WriteCount(uint8_t value) {
+  uint32_t count = 0;
+  if (access_ == 3 && !writeHigh_) {
+    lowWritten_ = value;
+    writeHigh_ = true;
+    return;
+  }
+  if (access_ == 3) {
+    count = static_cast<uint32_t>(value) << 8 | lowWritten_;
+    writeHigh_ = false;
+  } else {
+    count = access_ == 1 ? value : static_cast<uint32_t>(value) << 8;
+  }
+  reload_ = count == 0 ? 0x10000 : count;
+  loaded_ = true;
+  countedBefore_ = 0;
+  countingFrom_ = TickNow() + 1; // the count enters the counter on the next clock
+}
+
+uint8_t Pit8254::ReadCount() {
+  const uint16_t value = latched_ ? latch_ : Count();
+  const bool high = readHigh_;
+  if (access_ == 3) {
+    readHigh_ = !readHigh_;
+    if (high)
+      latched_ = false;
+  } else {
+    latched_ = false;
+  }
+  return static_cast<uint8_t>(high ? value >> 8 : value);
+}
+
+uint64_t Pit8254::CounterPorts::Read(uint64_t offset, unsigned width) {
+  if (width != 8 || offset != kChannel2Offset) {
+    owner_.breaches_.push_back("8254 read other than a byte of channel 2");
+    return 0xFF;
+  }
+  return owner_.ReadCount();
+}
+
+void Pit8254::CounterPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
+  if (width != 8) {
+    owner_.breaches_.push_back("8254 write wider than a byte");
+  } else if (offset == kControlOffset) {
+    owner_.ControlWord(static_cast<uint8_t>(value));
+  } else if (offset == kChannel2Offset) {
+    owner_.WriteCount(static_cast<uint8_t>(value));
+  } else {
+    owner_.breaches_.push_back("8254 channel " + std::to_string(offset) +
+                               " belongs to the firmware, not to the driver");
+  }
+}
+
+uint64_t Pit8254::SystemControlPort::Read(uint64_t, unsigned) {
+  uint8_t value = owner_.portBLow_ | (owner_.gate_ ? kGate : 0);
+  if ((owner_.clock_.Now() / kRefreshPeriodNs) % 2 != 0)
+    value |= kRefreshToggle;
+  if (owner_.Out())
+    value |= kOut2;
+  return value;
+}
+
+void Pit8254::SystemControlPort::Write(uint64_t, unsigned, uint64_t value) {
+  owner_.portBLow_ = static_cast<uint8_t>(value & kWritable & ~kGate);
+  owner_.SetGate((value & kGate) != 0);
+}
+
+} // namespace sim

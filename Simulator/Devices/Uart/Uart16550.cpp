@@ -1,0 +1,300 @@
+#include "Simulator/Devices/Uart/Uart16550.h"
+
+#include "Simulator/Binding.h"
+
+namespace sim {
+namespace {
+
+// Register offsets and bits of the part, from its data sheet. Kept apart
+// from the driver's header so that a wrong constant there shows up here.
+constexpr uint64_t kData = 0, kIer = 1, kIirFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6,
+                   kScratch = 7;
+constexpr uint8_t kFcrEnable = 0x01, kFcrTxReset = 0x04, kFcrFifo64 = 0x20;
+constexpr uint8_t kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr uint8_t kIirNoInterrupt = 0x01, kIirFifo64 = 0x20, kIirFifos = 0xC0;
+
+} // namespace
+
+const char *ToString(UartBreach breach) {
+  switch (breach) {
+  case UartBreach::InterruptEnableAccess:
+    return "interrupt enable register accessed";
+  case UartBreach::ReceiveBufferRead:
+    return "offset 0 read without DLAB (receiver buffer, not the divisor)";
+  case UartBreach::DataWrittenWithDlab:
+    return "data written to THR while DLAB was set (went into the divisor latch)";
+  case UartBreach::ReadOnlyRegisterWritten:
+    return "LSR or MSR written";
+  }
+  return "?";
+}
+
+Uart16550::Uart16550(VirtualClock &clock, UartOptions options)
+    : clock_(clock), options_(options), msr_(options.msr) {
+  if (options_.programmed) {
+    lcr_ = options_.programmedLcr;
+    divisor_ = options_.programmedDivisor;
+    fifoEnabled_ = true;
+  }
+  toldStatus_ = TransmitStatus();
+}
+
+void Uart16550::SetObserver(UartObserver *observer) {
+  observer_ = observer;
+  toldStatus_ = TransmitStatus();
+}
+
+void Uart16550::ScheduleModemStatus(unsigned afterReads, uint8_t msr) {
+  scheduledMsr_ = std::pair{afterReads, msr};
+}
+
+size_t Uart16550::TxFifoDepth() const {
+  if (!fifoEnabled_)
+    return 1; // the transmit holding register alone
+  return fifo64_ ? 64 : 16;
+}
+
+uint64_t Uart16550::FrameNs() const {
+  return HalfBitsNs(UartFrameFormat::FromLcr(lcr_).HalfBits(), divisor_);
+}
+
+bool Uart16550::Dlab() const {
+  return (lcr_ & lcr::kDlab) != 0;
+}
+
+UartTransmitStatus Uart16550::TransmitStatus() const {
+  UartTransmitStatus status;
+  status.fifoCount = txFifo_.size();
+  status.thre = !options_.stuck && txFifo_.empty();
+  status.temt = status.thre && !shifting_;
+  return status;
+}
+
+void Uart16550::TellStatus(uint64_t ns) {
+  const UartTransmitStatus status = TransmitStatus();
+  if (observer_ != nullptr && status != toldStatus_)
+    observer_->TransmitStatusChanged(ns, status);
+  toldStatus_ = status;
+}
+
+void Uart16550::TellControl() {
+  if (observer_ != nullptr)
+    observer_->ControlChanged(clock_.Now(), lcr_, mcr_, msr_);
+}
+
+void Uart16550::StartFrame(uint8_t value, uint64_t startNs) {
+  shiftValue_ = value;
+  shiftStartNs_ = startNs;
+  shiftEndNs_ = startNs + FrameNs();
+  shifting_ = true;
+  if (observer_ != nullptr)
+    observer_->FrameStarted({value, lcr_, divisor_, shiftStartNs_, shiftEndNs_});
+  TellStatus(startNs);
+}
+
+// Moves the transmitter forward to `now`: each finished frame goes on the
+// line log and the next byte of the FIFO starts right after it.
+void Uart16550::Advance(uint64_t now) {
+  if (options_.stuck)
+    return;
+  while (shifting_ && shiftEndNs_ <= now) {
+    line_.push_back({shiftValue_, shiftStartNs_, shiftEndNs_});
+    shifting_ = false;
+    if (txFifo_.empty()) {
+      TellStatus(shiftEndNs_);
+    } else {
+      const uint8_t next = txFifo_.front();
+      txFifo_.pop_front();
+      StartFrame(next, shiftEndNs_);
+    }
+  }
+}
+
+void Uart16550::Transmit(uint8_t value, uint64_t now) {
+  Advance(now);
+  if (!shifting_ && txFifo_.empty() && !options_.stuck) {
+    StartFrame(value, now);
+    return;
+  }
+  if (txFifo_.size() >= TxFifoDepth()) {
+    ++overruns_; // written into a full FIFO: the byte is lost
+    RecordRuleBreach("UART: byte written into a full transmit FIFO and lost");
+    return;
+  }
+  txFifo_.push_back(value);
+  TellStatus(now);
+}
+
+void Uart16550::WriteFcr(uint8_t value) {
+  Advance(clock_.Now());
+  ++fcrWrites_;
+  const bool enable = (value & kFcrEnable) != 0;
+  if (enable != fifoEnabled_ || (value & kFcrTxReset) != 0) {
+    txFifo_.clear(); // switching the FIFOs on or off empties them
+  }
+  fifoEnabled_ = enable;
+  // The 64-byte mode bit is writable only while DLAB is set; a 16550
+  // ignores it altogether.
+  if (options_.kind == UartKind::Uart16750 && Dlab()) {
+    fifo64_ = (value & kFcrFifo64) != 0;
+  }
+  TellStatus(clock_.Now());
+}
+
+uint8_t Uart16550::ReadIir() {
+  if (fifoEnabled_ && options_.fifoOffAfterBursts &&
+      iirReadsWithFifos_ >= *options_.fifoOffAfterBursts) {
+    fifoEnabled_ = false; // bytes already queued are kept: see UartOptions
+    options_.fifoOffAfterBursts.reset();
+  }
+  uint8_t iir = kIirNoInterrupt;
+  if (fifoEnabled_) {
+    ++iirReadsWithFifos_;
+    iir |= kIirFifos;
+    if (fifo64_)
+      iir |= kIirFifo64;
+  }
+  return iir;
+}
+
+uint8_t Uart16550::ReadLsr() {
+  Advance(clock_.Now());
+  const UartTransmitStatus status = TransmitStatus();
+  return (status.thre ? kLsrThre : 0) | (status.temt ? kLsrTemt : 0);
+}
+
+void Uart16550::SetModemStatus(uint8_t msr) {
+  Advance(clock_.Now());
+  msr_ = msr;
+  TellControl();
+}
+
+uint8_t Uart16550::ReadMsr() {
+  if (scheduledMsr_) {
+    if (scheduledMsr_->first == 0) {
+      Advance(clock_.Now());
+      msr_ = scheduledMsr_->second;
+      scheduledMsr_.reset();
+      TellControl();
+    } else {
+      --scheduledMsr_->first;
+    }
+  }
+  return msr_;
+}
+
+void Uart16550::Breach(UartBreach breach) {
+  breaches_.push_back(breach);
+  RecordRuleBreach(std::string("UART: ") + ToString(breach));
+}
+
+uint64_t Uart16550::Read(uint64_t offset, unsigned /*width*/) {
+  switch (offset) {
+  case kData:
+    if (Dlab())
+      return divisor_ & 0xFF;
+    Breach(UartBreach::ReceiveBufferRead);
+    return 0x00;
+  case kIer:
+    if (Dlab())
+      return divisor_ >> 8;
+    Breach(UartBreach::InterruptEnableAccess);
+    return 0x00;
+  case kIirFcr:
+    return ReadIir();
+  case kLcr:
+    return lcr_;
+  case kMcr:
+    return mcr_;
+  case kLsr:
+    return ReadLsr();
+  case kMsr:
+    return ReadMsr();
+  case kScratch:
+    return scratch_;
+  }
+  return 0xFF;
+}
+
+void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
+  const auto byte = static_cast<uint8_t>(value);
+  switch (offset) {
+  case kData:
+    if (!Dlab()) {
+      Transmit(byte, clock_.Now());
+      return;
+    }
+    // Programming writes DLL once per DLAB period; a further byte is data
+    // that the driver meant for THR.
+    if (++dllWritesThisDlab_ > 1)
+      Breach(UartBreach::DataWrittenWithDlab);
+    divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
+    return;
+  case kIer:
+    if (Dlab()) {
+      divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (byte << 8));
+    } else {
+      Breach(UartBreach::InterruptEnableAccess);
+    }
+    return;
+  case kIirFcr:
+    WriteFcr(byte);
+    return;
+  case kLcr:
+    Advance(clock_.Now()); // frames already started keep their old format
+    if (!Dlab())
+      dllWritesThisDlab_ = 0;
+    lcr_ = byte;
+    TellControl();
+    return;
+  case kMcr:
+    Advance(clock_.Now());
+    mcr_ = byte;
+    TellControl();
+    return;
+  case kLsr:
+  case kMsr:
+    Breach(UartBreach::ReadOnlyRegisterWritten);
+    return;
+  case kScratch:
+    scratch_ = byte;
+    return;
+  }
+}
+
+const std::vector<LineByte> &Uart16550::LineLog() {
+  Advance(clock_.Now());
+  return line_;
+}
+
+std::string Uart16550::LineText() {
+  std::string text;
+  for (const LineByte &byte : LineLog())
+    text.push_back(static_cast<char>(byte.value));
+  return text;
+}
+
+void Uart16550::ClearLineLog() {
+  Advance(clock_.Now());
+  line_.clear();
+}
+
+void Uart16550::FinishTransmission() {
+  if (options_.stuck)
+    return;
+  while (shifting_) {
+    const uint64_t now = clock_.Now();
+    if (shiftEndNs_ > now)
+      clock_.Advance(shiftEndNs_ - now);
+    Advance(clock_.Now());
+  }
+}
+
+uint64_t Uart16550::LineBusyNs() {
+  uint64_t busy = 0;
+  for (const LineByte &byte : LineLog())
+    busy += byte.endNs - byte.startNs;
+  return busy;
+}
+
+} // namespace sim

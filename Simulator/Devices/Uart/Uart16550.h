@@ -1,0 +1,142 @@
+// A 16550-compatible UART as the transmit path sees it: registers behind
+// DLAB, FIFOs, a shift register that sends one frame at a time at the
+// programmed divisor in virtual time, and the serial line it sends onto.
+// The model also records every access that breaks the rules a polled output
+// driver must keep, so a test can demand there be none.
+// An observer (a waveform) is told each frame, status change and control
+// change as it happens in virtual time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Simulator/Devices/Bus.h"
+#include "Simulator/Devices/Uart/UartFrame.h"
+#include "Simulator/Devices/Uart/UartObserver.h"
+
+namespace sim {
+
+enum class UartKind {
+  Uart16550, // 16-byte FIFOs
+  Uart16750, // 64-byte FIFO, enabled by FCR bit 5 written while DLAB is set
+};
+
+enum class UartBreach {
+  InterruptEnableAccess,   // IER read or written (offset 1 without DLAB)
+  ReceiveBufferRead,       // offset 0 read without DLAB: not a divisor byte
+  DataWrittenWithDlab,     // a second byte into DLL in one DLAB period
+  ReadOnlyRegisterWritten, // LSR or MSR written
+};
+
+const char *ToString(UartBreach breach);
+
+struct UartOptions {
+  UartKind kind = UartKind::Uart16550;
+  // Earlier firmware left the UART programmed: this line control and
+  // divisor, FIFOs on. Otherwise the UART is in its reset state.
+  bool programmed = false;
+  uint8_t programmedLcr = 0x03;
+  uint16_t programmedDivisor = 1;
+  // A transmitter that never finishes a frame: LSR never shows THRE or TEMT.
+  bool stuck = false;
+  // Other software turns the FIFOs off once this many IIR reads have found
+  // them on (so the next burst of a write finds them off). Bytes already
+  // handed to the UART still leave, as if it had waited for them.
+  std::optional<unsigned> fifoOffAfterBursts;
+  uint8_t msr = 0x00; // modem status lines (CTS, DSR) as the peer drives them
+};
+
+// One byte on the line: when its start bit began and its last stop bit ended.
+struct LineByte {
+  uint8_t value;
+  uint64_t startNs;
+  uint64_t endNs;
+};
+
+class Uart16550 : public BusDevice {
+public:
+  static constexpr uint64_t kRegisterCount = 8;
+  static constexpr uint64_t kInputClockHz = kUartInputClockHz;
+
+  Uart16550(VirtualClock &clock, UartOptions options = {});
+
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  // Modem status as the peer drives it, now or after `afterReads` more MSR reads.
+  void SetModemStatus(uint8_t msr);
+  void ScheduleModemStatus(unsigned afterReads, uint8_t msr);
+
+  // State as the line and a test see it, brought up to the clock's time.
+  const std::vector<LineByte> &LineLog();
+  std::string LineText();
+  void ClearLineLog();
+  // Lets virtual time pass until the transmitter is empty (not if stuck).
+  void FinishTransmission();
+  // Nanoseconds the line spent sending frames, over everything logged.
+  uint64_t LineBusyNs();
+
+  // One watcher of the line at a time (a waveform); null stops watching.
+  void SetObserver(UartObserver *observer);
+  // Brings the transmitter up to the clock's time, telling the observer of
+  // every frame that started meanwhile.
+  void CatchUp() { Advance(clock_.Now()); }
+  UartTransmitStatus TransmitStatus() const;
+
+  uint64_t Overruns() const { return overruns_; }
+  const std::vector<UartBreach> &Breaches() const { return breaches_; }
+  uint8_t Lcr() const { return lcr_; }
+  uint8_t Mcr() const { return mcr_; }
+  uint8_t Msr() const { return msr_; }
+  uint16_t Divisor() const { return divisor_; }
+  bool FifosEnabled() const { return fifoEnabled_; }
+  bool Fifo64Enabled() const { return fifoEnabled_ && fifo64_; }
+  unsigned FcrWrites() const { return fcrWrites_; }
+  size_t TxFifoDepth() const;
+  // Frame time at the present line control and divisor.
+  uint64_t FrameNs() const;
+
+private:
+  bool Dlab() const;
+  void Breach(UartBreach breach);
+  void Advance(uint64_t now);
+  void StartFrame(uint8_t value, uint64_t startNs);
+  void TellStatus(uint64_t ns);
+  void TellControl();
+  void Transmit(uint8_t value, uint64_t now);
+  void WriteFcr(uint8_t value);
+  uint8_t ReadLsr();
+  uint8_t ReadMsr();
+  uint8_t ReadIir();
+
+  VirtualClock &clock_;
+  UartOptions options_;
+  uint8_t lcr_ = 0;
+  uint8_t mcr_ = 0;
+  uint8_t scratch_ = 0;
+  uint16_t divisor_ = 0;
+  bool fifoEnabled_ = false;
+  bool fifo64_ = false;
+  unsigned fcrWrites_ = 0;
+  unsigned dllWritesThisDlab_ = 0;
+  unsigned iirReadsWithFifos_ = 0;
+  uint8_t msr_;
+  std::optional<std::pair<unsigned, uint8_t>> scheduledMsr_;
+
+  std::deque<uint8_t> txFifo_;
+  bool shifting_ = false;
+  uint8_t shiftValue_ = 0;
+  uint64_t shiftStartNs_ = 0;
+  uint64_t shiftEndNs_ = 0;
+
+  std::vector<LineByte> line_;
+  uint64_t overruns_ = 0;
+  std::vector<UartBreach> breaches_;
+  UartObserver *observer_ = nullptr;
+  UartTransmitStatus toldStatus_;
+};
+
+} // namespace sim

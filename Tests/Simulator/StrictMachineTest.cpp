@@ -1,0 +1,110 @@
+// A bound machine fails the test on every rule the driver broke and the
+// test did not mark expected, naming where among the accesses it happened.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "Simulator/Binding.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
+
+namespace {
+
+sim::PlatformOptions UartAtCom1() {
+  return {.uartPlacement = sim::UartPlacement::Port};
+}
+
+constexpr uint64_t kIer = 0x3F9;
+
+TEST(StrictMachine, AnUnexpectedBreachFailsWithItsPlace) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        sim::PlatformDevices devices(UartAtCom1());
+        sim::ScopedBinding binding(devices.Parts());
+        devices.ports.Read(0x3FD, 8);
+        devices.ports.Write(kIer, 8, 0);
+      },
+      "UART: interrupt enable register accessed (after 2 port/MMIO and 0 memory accesses)");
+}
+
+TEST(StrictMachine, AMarkedBreachPassesAndIsMarkedOnce) {
+  sim::PlatformDevices devices(UartAtCom1());
+  sim::ScopedBinding binding(devices.Parts());
+  devices.ports.Write(kIer, 8, 0);
+  devices.ports.Write(0x3FD, 8, 0); // LSR is read-only
+
+  EXPECT_EQ(binding.Breaches().Expect("interrupt enable"), 1u);
+  EXPECT_EQ(binding.Breaches().Expect("interrupt enable"), 0u);
+  ASSERT_EQ(binding.Breaches().Unexpected().size(), 1u);
+  EXPECT_EQ(binding.Breaches().Unexpected()[0].rule, "UART: LSR or MSR written");
+  EXPECT_EQ(binding.Breaches().Expect("LSR or MSR"), 1u);
+}
+
+// A binding inside another adds parts to the same machine: its breaches
+// belong to the outer binding, which alone reports them.
+TEST(StrictMachine, AnInnerBindingRecordsIntoTheOuterLog) {
+  sim::PlatformDevices devices(UartAtCom1());
+  sim::ScopedBinding outer(devices.Parts());
+  {
+    sim::ScopedBinding inner(devices.Parts());
+    devices.ports.Write(kIer, 8, 0);
+  }
+  EXPECT_EQ(outer.Breaches().Expect("interrupt enable"), 1u);
+}
+
+// Reading the vendor ID is how software asks whether a function is there;
+// anything else done to an absent function is a breach, on either path.
+TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
+  constexpr uint32_t kEnable = 0x80000000;
+  constexpr uint32_t kAbsent = kEnable | (2u << 11);     // 0:2.0
+  constexpr uint32_t kLpcBridge = kEnable | (31u << 11); // 0:31.0, always there
+  constexpr uint64_t kWindow = sim::PciExpress::kDefaultConfigBase;
+  constexpr uint64_t kAbsentInWindow = kWindow | (3u << 15); // 0:3.0
+  const struct {
+    const char *name;
+    bool viaWindow;
+    uint32_t address; // CF8 value, or register offset in the window
+    unsigned port;    // 0xCFC-0xCFF
+    bool write;
+    unsigned width;
+    const char *breach; // nullptr: none
+  } cases[] = {
+      {"vendor ID dword", false, kAbsent, 0xCFC, false, 32, nullptr},
+      {"vendor ID word", false, kAbsent, 0xCFC, false, 16, nullptr},
+      {"device ID word", false, kAbsent, 0xCFE, false, 16,
+       "configuration read16 of absent function 00:02.0 at register 0x002"},
+      {"secondary bus byte", false, kAbsent | 0x18, 0xCFD, false, 8,
+       "configuration read8 of absent function 00:02.0 at register 0x019"},
+      {"command write", false, kAbsent | 0x04, 0xCFC, true, 16,
+       "configuration write16 of absent function 00:02.0 at register 0x004"},
+      {"enable bit clear", false, 2u << 11, 0xCFE, false, 16, nullptr},
+      {"present function", false, kLpcBridge | 0x40, 0xCFC, true, 32, nullptr},
+      {"window vendor ID", true, 0x000, 0, false, 32, nullptr},
+      {"window BAR", true, 0x010, 0, false, 32,
+       "configuration read32 of absent function 00:03.0 at register 0x010"},
+      {"window extended write", true, 0x100, 0, true, 32,
+       "configuration write32 of absent function 00:03.0 at register 0x100"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::PlatformDevices devices;
+    sim::PciExpress pci(devices.mmio, devices.ports);
+    sim::ScopedBinding binding(devices.Parts());
+    if (c.viaWindow) {
+      const uint64_t address = kAbsentInWindow + c.address;
+      c.write ? devices.mmio.Write(address, c.width, 0) : (void)devices.mmio.Read(address, c.width);
+    } else {
+      devices.ports.Write(0xCF8, 32, c.address);
+      c.write ? devices.ports.Write(c.port, c.width, 0) : (void)devices.ports.Read(c.port, c.width);
+    }
+    const std::vector<sim::RuleBreach> all = binding.Breaches().All();
+    if (c.breach == nullptr) {
+      EXPECT_TRUE(all.empty()) << sim::ToString(all.front());
+    } else {
+      ASSERT_EQ(all.size(), 1u);
+      EXPECT_EQ(all[0].rule, std::string("PCI: ") + c.breach);
+      binding.Breaches().Expect(c.breach);
+    }
+  }
+}
+
+} // namespace

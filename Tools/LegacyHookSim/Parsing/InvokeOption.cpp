@@ -1,0 +1,95 @@
+#include "Tools/LegacyHookSim/Parsing/InvokeOption.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Tools/LegacyHookSim/BadInput.h"
+#include "Tools/LegacyHookSim/HexText.h"
+
+namespace lhs {
+namespace {
+
+// The vector table's entries that the installer hooks.
+constexpr uint64_t kVectorCount = 0x20;
+
+[[noreturn]] void Refuse(const std::string &option, const std::string &reason) {
+  throw BadInput(option + ": " + reason);
+}
+
+// Decimal, or 0x and hex digits.
+std::optional<uint64_t> ParseCount(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+uint64_t Number(std::string_view text, uint64_t max, const std::string &option,
+                const std::string &what) {
+  const std::optional<uint64_t> value = ParseCount(text);
+  if (!value)
+    Refuse(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
+  if (*value > max)
+    Refuse(option,
+           what + " " + std::string(text) + " is out of range (at most " + HexText(max) + ")");
+  return *value;
+}
+
+void SetRegister(sim::RealModeRegisters &registers, std::string_view assignment,
+                 std::vector<bool> &named, const std::string &option) {
+  const size_t equals = assignment.find('=');
+  if (equals == std::string_view::npos)
+    Refuse(option, "\"" + std::string(assignment) + "\" is not REG=VALUE");
+  const std::string_view name = assignment.substr(0, equals);
+  const auto found = std::find(sim::kRegisterNames.begin(), sim::kRegisterNames.end(), name);
+  if (found == sim::kRegisterNames.end())
+    Refuse(option,
+           "unknown register \"" + std::string(name) + "\" (ax bx cx dx si di bp ds es flags)");
+  const auto index = static_cast<size_t>(found - sim::kRegisterNames.begin());
+  if (named[index])
+    Refuse(option, "register " + std::string(name) + " is given twice");
+  named[index] = true;
+  registers.values[index] = static_cast<uint16_t>(
+      Number(assignment.substr(equals + 1), 0xFFFF, option, std::string(name)));
+}
+
+} // namespace
+
+InvokeRequest ParseInvokeRequest(const std::string &text) {
+  const std::string option = "--invoke " + text;
+  const std::string_view whole = text;
+  const size_t colon = whole.find(':');
+  InvokeRequest request;
+  request.vector =
+      static_cast<uint8_t>(Number(whole.substr(0, colon), kVectorCount - 1, option, "vector"));
+  if (colon == std::string_view::npos)
+    return request;
+  std::vector<bool> named(sim::kRegisterCount, false);
+  std::string_view rest = whole.substr(colon + 1);
+  while (true) {
+    const size_t comma = rest.find(',');
+    SetRegister(request.registers, rest.substr(0, comma), named, option);
+    if (comma == std::string_view::npos)
+      break;
+    rest.remove_prefix(comma + 1);
+  }
+  return request;
+}
+
+uint64_t ParseInvokeLimit(const std::string &text) {
+  const uint64_t limit = Number(text, UINT64_MAX, "--invoke-limit " + text, "count");
+  if (limit == 0)
+    Refuse("--invoke-limit " + text, "count must be at least 1");
+  return limit;
+}
+
+} // namespace lhs

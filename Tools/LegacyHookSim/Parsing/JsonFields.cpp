@@ -1,0 +1,227 @@
+#include "Tools/LegacyHookSim/Parsing/JsonFields.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include "Tools/LegacyHookSim/BadInput.h"
+#include "Tools/LegacyHookSim/HexText.h"
+
+namespace lhs {
+namespace {
+
+std::string RangeReason(uint64_t max) {
+  return "out of range: at most " + HexText(max) + " (" + std::to_string(max) + ")";
+}
+
+std::optional<uint64_t> ParseHex(std::string_view digits) {
+  if (digits.empty() || digits.size() > 16)
+    return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      return std::nullopt;
+    const int digit = std::isdigit(static_cast<unsigned char>(c))
+                          ? c - '0'
+                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
+bool IsHexNumberText(std::string_view text) {
+  return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+uint64_t ReadHexString(const std::string &text, const std::string &path, uint64_t max) {
+  if (!IsHexNumberText(text))
+    Refuse(path,
+           "expected a number, an integer or a string \"0x\" and hex digits, got \"" + text + "\"");
+  std::string_view digits = std::string_view(text).substr(2);
+  bool allHex = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!allHex)
+    Refuse(path, "\"" + text + "\" is not \"0x\" followed by hex digits");
+  // Leading zeros do not count against the 64 bits.
+  const size_t first = digits.find_first_not_of('0');
+  digits = first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
+  std::optional<uint64_t> value = ParseHex(digits);
+  if (!value)
+    Refuse(path, "\"" + text + "\" does not fit in 64 bits");
+  if (*value > max)
+    Refuse(path, RangeReason(max));
+  return *value;
+}
+
+} // namespace
+
+void Refuse(const std::string &path, const std::string &reason) {
+  throw BadInput(path.empty() ? reason : path + ": " + reason);
+}
+
+std::string TypeName(const Json &value) {
+  switch (value.type()) {
+  case Json::value_t::null:
+    return "null";
+  case Json::value_t::boolean:
+    return "a boolean";
+  case Json::value_t::string:
+    return "a string";
+  case Json::value_t::array:
+    return "a list";
+  case Json::value_t::object:
+    return "an object";
+  case Json::value_t::number_float:
+    return "a non-integer number";
+  default:
+    return "a number";
+  }
+}
+
+uint64_t ReadNumber(const Json &value, const std::string &path, uint64_t max) {
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    if (number > max)
+      Refuse(path, RangeReason(max));
+    return number;
+  }
+  if (value.is_number_integer())
+    Refuse(path, "out of range: must not be negative");
+  if (value.is_number_float()) {
+    // The parser turns an integer beyond 64 bits into a floating value.
+    const double number = value.get<double>();
+    if (std::isfinite(number) && std::floor(number) == number && std::fabs(number) >= 0x1p64)
+      Refuse(path, "out of range: does not fit in 64 bits");
+    Refuse(path, "expected an integer, got " + value.dump());
+  }
+  if (value.is_string())
+    return ReadHexString(value.get<std::string>(), path, max);
+  Refuse(path, "expected a number, got " + TypeName(value));
+}
+
+uint64_t ReadNumberKey(const std::string &key, const std::string &path, uint64_t max) {
+  if (IsHexNumberText(key))
+    return ReadHexString(key, path, max);
+  if (key.empty() ||
+      !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    Refuse(path, "key \"" + key + "\" is not a decimal or \"0x\" hex number");
+  uint64_t number = 0;
+  for (char c : key) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (number > (UINT64_MAX - digit) / 10)
+      Refuse(path, "key \"" + key + "\" does not fit in 64 bits");
+    number = number * 10 + digit;
+  }
+  if (number > max)
+    Refuse(path, RangeReason(max));
+  return number;
+}
+
+std::vector<uint8_t> ReadHexBytes(const Json &value, const std::string &path) {
+  if (!value.is_string())
+    Refuse(path, "expected a string of hex bytes, got " + TypeName(value));
+  std::string digits;
+  for (char c : value.get<std::string>()) {
+    if (c == ' ' || c == '\t' || c == '\n')
+      continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      Refuse(path, std::string("'") + c + "' is not a hex digit");
+    digits.push_back(c);
+  }
+  if (digits.size() % 2 != 0)
+    Refuse(path, "hex bytes need two digits each");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(*ParseHex(std::string_view(digits).substr(i, 2))));
+  return bytes;
+}
+
+ObjectReader::ObjectReader(const Json &object, std::string path)
+    : object_(object), path_(std::move(path)) {
+  if (!object_.is_object())
+    Refuse(path_, "expected an object, got " + TypeName(object_));
+}
+
+std::string ObjectReader::PathOf(std::string_view key) const {
+  return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+bool ObjectReader::Has(std::string_view key) const {
+  return object_.contains(key);
+}
+
+const Json *ObjectReader::Take(std::string_view key) {
+  known_.emplace_back(key);
+  auto found = object_.find(key);
+  return found == object_.end() ? nullptr : &*found;
+}
+
+std::optional<uint64_t> ObjectReader::Number(std::string_view key, uint64_t max) {
+  const Json *value = Take(key);
+  if (value == nullptr)
+    return std::nullopt;
+  return ReadNumber(*value, PathOf(key), max);
+}
+
+std::optional<bool> ObjectReader::Bool(std::string_view key) {
+  const Json *value = Take(key);
+  if (value == nullptr)
+    return std::nullopt;
+  if (!value->is_boolean())
+    Refuse(PathOf(key), "expected true or false, got " + TypeName(*value));
+  return value->get<bool>();
+}
+
+std::optional<std::string> ObjectReader::String(std::string_view key) {
+  const Json *value = Take(key);
+  if (value == nullptr)
+    return std::nullopt;
+  if (!value->is_string())
+    Refuse(PathOf(key), "expected a string, got " + TypeName(*value));
+  return value->get<std::string>();
+}
+
+std::optional<size_t> ObjectReader::Choice(std::string_view key,
+                                           std::initializer_list<std::string_view> names) {
+  std::optional<std::string> text = String(key);
+  if (!text)
+    return std::nullopt;
+  size_t index = 0;
+  std::ostringstream choices;
+  for (std::string_view name : names) {
+    if (name == *text)
+      return index;
+    choices << (index == 0 ? "" : ", ") << '"' << name << '"';
+    ++index;
+  }
+  Refuse(PathOf(key), "\"" + *text + "\" is none of " + choices.str());
+}
+
+const Json *ObjectReader::Object(std::string_view key) {
+  const Json *value = Take(key);
+  if (value != nullptr && !value->is_object())
+    Refuse(PathOf(key), "expected an object, got " + TypeName(*value));
+  return value;
+}
+
+const Json *ObjectReader::Array(std::string_view key) {
+  const Json *value = Take(key);
+  if (value != nullptr && !value->is_array())
+    Refuse(PathOf(key), "expected a list, got " + TypeName(*value));
+  return value;
+}
+
+const Json *ObjectReader::Any(std::string_view key) {
+  return Take(key);
+}
+
+void ObjectReader::RefuseUnknownKeys() const {
+  for (const auto &[key, value] : object_.items()) {
+    if (std::find(known_.begin(), known_.end(), key) == known_.end())
+      Refuse(PathOf(key), "unknown key");
+  }
+}
+
+} // namespace lhs

@@ -1,0 +1,155 @@
+#include <regex>
+
+#include "Tools/LegacyHookSim/Parsing/ScenarioParser.h"
+
+namespace lhs {
+namespace {
+
+// The CMOS RAM behind ports 0x70/0x71 has 128 bytes; bit 7 of the index
+// port masks NMI and is not part of the index.
+constexpr uint64_t kCmosLastIndex = 0x7F;
+// Low memory: what real mode reaches and where scenarios place handlers.
+constexpr uint64_t kLowMemoryEnd = 0x100000;
+
+std::map<uint8_t, uint8_t> ParseCmos(const Json &object, const std::string &path) {
+  std::map<uint8_t, uint8_t> cmos;
+  for (const auto &[key, value] : object.items()) {
+    const std::string keyPath = path + "." + key;
+    const uint64_t index = ReadNumberKey(key, keyPath, kCmosLastIndex);
+    cmos[static_cast<uint8_t>(index)] = static_cast<uint8_t>(ReadNumber(value, keyPath, 0xFF));
+  }
+  return cmos;
+}
+
+UartSpec ParseUart(const Json &object, const std::string &path) {
+  ObjectReader reader(object, path);
+  UartSpec uart;
+  if (auto state = reader.Choice("state", {"reset", "programmed", "absent", "stuck"}))
+    uart.state = static_cast<UartState>(*state);
+  if (auto variant = reader.Choice("variant", {"16550", "16750"}))
+    uart.variant = static_cast<UartVariant>(*variant);
+  const auto lcr = reader.Number("lcr", 0xFF);
+  const auto divisor = reader.Number("divisor", 0xFFFF);
+  if (auto msr = reader.Number("msr", 0xFF))
+    uart.msr = static_cast<uint8_t>(*msr);
+  if (auto bursts = reader.Number("fifoOffAfterBursts", UINT32_MAX))
+    uart.fifoOffAfterBursts = static_cast<uint32_t>(*bursts);
+  reader.RefuseUnknownKeys();
+
+  if ((lcr || divisor) && uart.state != UartState::Programmed)
+    Refuse(reader.PathOf(lcr ? "lcr" : "divisor"), "only a UART in state \"programmed\" has one");
+  if (divisor && *divisor == 0)
+    Refuse(reader.PathOf("divisor"), "out of range: a divisor of 0 sends nothing");
+  uart.lcr = static_cast<uint8_t>(lcr.value_or(uart.lcr));
+  uart.divisor = static_cast<uint16_t>(divisor.value_or(uart.divisor));
+  return uart;
+}
+
+SuperIoSpec ParseSuperIo(const Json &object, const std::string &path) {
+  ObjectReader reader(object, path);
+  SuperIoSpec superIo;
+  superIo.present = reader.Bool("present").value_or(true);
+  const auto device2 = reader.Number("device2Activation", 0xFF);
+  const auto device3 = reader.Number("device3Activation", 0xFF);
+  reader.RefuseUnknownKeys();
+  if ((device2 || device3) && !superIo.present) {
+    Refuse(reader.PathOf(device2 ? "device2Activation" : "device3Activation"),
+           "an absent Super I/O has no registers");
+  }
+  superIo.device2Activation = static_cast<uint8_t>(device2.value_or(0));
+  superIo.device3Activation = static_cast<uint8_t>(device3.value_or(0));
+  return superIo;
+}
+
+PageZeroSpec ParsePageZero(const Json &object, const std::string &path) {
+  ObjectReader reader(object, path);
+  PageZeroSpec pageZero;
+  if (auto mapping = reader.Choice("mapping", {"4k", "2m", "1g"}))
+    pageZero.mapping = static_cast<PageZeroMapping>(*mapping);
+  pageZero.entry = reader.Number("entry");
+  pageZero.tablesReadOnly = reader.Bool("tablesReadOnly").value_or(false);
+  reader.RefuseUnknownKeys();
+  // A large page maps address 0 together with everything after it; only a
+  // 4 KiB entry belongs to page 0 alone and can be given.
+  if (pageZero.entry && pageZero.mapping != PageZeroMapping::Page4k)
+    Refuse(reader.PathOf("entry"), "only a 4k mapping has an entry of page 0 alone");
+  return pageZero;
+}
+
+FarPointer ParseFarPointer(const Json &value, const std::string &path) {
+  static const std::regex kForm("([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})");
+  std::smatch match;
+  std::string text = value.is_string() ? value.get<std::string>() : "";
+  if (!value.is_string() || !std::regex_match(text, match, kForm))
+    Refuse(path, "expected \"SSSS:OOOO\" in hex, got " + value.dump());
+  return {static_cast<uint16_t>(std::stoul(match[1].str(), nullptr, 16)),
+          static_cast<uint16_t>(std::stoul(match[2].str(), nullptr, 16))};
+}
+
+std::map<uint8_t, FarPointer> ParseIvt(const Json &object, const std::string &path) {
+  std::map<uint8_t, FarPointer> ivt;
+  for (const auto &[key, value] : object.items()) {
+    const std::string keyPath = path + "." + key;
+    const uint64_t vector = ReadNumberKey(key, keyPath, 0xFF);
+    ivt[static_cast<uint8_t>(vector)] = ParseFarPointer(value, keyPath);
+  }
+  return ivt;
+}
+
+std::vector<MemoryBlock> ParseMemory(const Json &list, const std::string &path) {
+  std::vector<MemoryBlock> blocks;
+  for (size_t i = 0; i < list.size(); ++i) {
+    ObjectReader reader(list[i], path + "[" + std::to_string(i) + "]");
+    const auto address = reader.Number("address", kLowMemoryEnd - 1);
+    const Json *bytes = reader.Any("bytes");
+    reader.RefuseUnknownKeys();
+    if (!address)
+      Refuse(reader.PathOf("address"), "missing");
+    if (bytes == nullptr)
+      Refuse(reader.PathOf("bytes"), "missing");
+    MemoryBlock block{*address, ReadHexBytes(*bytes, reader.PathOf("bytes"))};
+    if (block.address + block.bytes.size() > kLowMemoryEnd)
+      Refuse(reader.PathOf("bytes"), "reach past low memory (0x100000)");
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+LegacyBiosSpec ParseLegacyBios(const Json &object, const std::string &path) {
+  ObjectReader reader(object, path);
+  LegacyBiosSpec legacyBios;
+  legacyBios.present = reader.Bool("present").value_or(true);
+  if (const Json *faults = reader.Array("faults"))
+    legacyBios.faults = ParseFaults(*faults, reader.PathOf("faults"), true);
+  reader.RefuseUnknownKeys();
+  if (!legacyBios.present && !legacyBios.faults.empty())
+    Refuse(reader.PathOf("faults"), "an absent Legacy BIOS protocol is never called");
+  return legacyBios;
+}
+
+} // namespace
+
+MachineSpec ParseMachine(const Json &machine, const std::string &path) {
+  ObjectReader reader(machine, path);
+  MachineSpec spec;
+  if (const Json *cmos = reader.Object("cmos"))
+    spec.cmos = ParseCmos(*cmos, reader.PathOf("cmos"));
+  if (const Json *uart = reader.Object("uart"))
+    spec.uart = ParseUart(*uart, reader.PathOf("uart"));
+  if (const Json *superIo = reader.Object("superIo"))
+    spec.superIo = ParseSuperIo(*superIo, reader.PathOf("superIo"));
+  if (const Json *pageZero = reader.Object("pageZero"))
+    spec.pageZero = ParsePageZero(*pageZero, reader.PathOf("pageZero"));
+  if (const Json *pci = reader.Array("pci"))
+    spec.pci = ParsePciFunctions(*pci, reader.PathOf("pci"));
+  if (const Json *ivt = reader.Object("ivt"))
+    spec.ivt = ParseIvt(*ivt, reader.PathOf("ivt"));
+  if (const Json *memory = reader.Array("memory"))
+    spec.memory = ParseMemory(*memory, reader.PathOf("memory"));
+  if (const Json *legacyBios = reader.Object("legacyBios"))
+    spec.legacyBios = ParseLegacyBios(*legacyBios, reader.PathOf("legacyBios"));
+  reader.RefuseUnknownKeys();
+  return spec;
+}
+
+} // namespace lhs

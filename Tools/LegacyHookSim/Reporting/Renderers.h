@@ -1,0 +1,19 @@
+// The report as a person reads it and as a program reads it.
+#pragma once
+
+#include <ostream>
+
+#include "Tools/LegacyHookSim/Parsing/JsonFields.h"
+#include "Tools/LegacyHookSim/Reporting/Report.h"
+
+namespace lhs {
+
+void RenderText(const Report &report, std::ostream &out);
+Json RenderJson(const Report &report);
+
+// The parts for the --invoke runs, each in its own file.
+void RenderInvocationsText(const std::vector<InvocationReport> &invocations, std::ostream &out);
+Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations);
+const char *EndName(sim::InvocationEnd end);
+
+} // namespace lhs

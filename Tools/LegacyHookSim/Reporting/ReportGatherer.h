@@ -1,0 +1,26 @@
+// Reads the report out of the machine once the run is over: the firmware's
+// call log, the Legacy BIOS model, memory, processor, UART and the tally
+// of the bus accesses.
+#pragma once
+
+#include "Tools/LegacyHookSim/Reporting/AccessTally.h"
+#include "Tools/LegacyHookSim/Running/CallRecorder.h"
+#include "Tools/LegacyHookSim/Reporting/CallText.h"
+#include "Tools/LegacyHookSim/Reporting/Report.h"
+#include "Tools/LegacyHookSim/Running/ScenarioMachine.h"
+#include "Tools/LegacyHookSim/Running/ScenarioRunner.h"
+
+namespace lhs {
+
+Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
+                    const CallRecorder &recorder, const AccessTally &tally);
+
+// The parts, each in its own file.
+std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder,
+                                    const CallText &callText);
+SerialReport GatherSerial(ScenarioMachine &machine);
+UartReport GatherUart(ScenarioMachine &machine, const AccessTally &tally);
+std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
+                                     const std::vector<IvtChange> &changes);
+
+} // namespace lhs

@@ -1,0 +1,50 @@
+#include "Tools/LegacyHookSim/Running/ScenarioRunner.h"
+
+#include <Library/UefiDriverEntryPoint.h>
+
+#include "Tools/LegacyHookSim/Running/RecordImage.h"
+
+namespace lhs {
+
+RunResult RunScenario(ScenarioMachine &machine, const Scenario &scenario) {
+  sim::Machine &simulated = machine.Machine();
+  sim::Producer &producer = simulated.Producer();
+  RunResult result;
+  for (unsigned vector = 0; vector < result.ivtBefore.size(); ++vector) {
+    const REAL_MODE_FAR_POINTER pointer = simulated.Vector(vector);
+    result.ivtBefore[vector] = {pointer.Segment, pointer.Offset};
+  }
+  result.pageZeroBefore = simulated.PageZeroEntry();
+
+  for (size_t i = 0; i < scenario.records.size(); ++i) {
+    const RecordSpec &record = scenario.records[i];
+    sim::HookRecordSpec spec;
+    spec.number = record.number;
+    spec.length = record.length;
+    spec.nullHandler = record.nullHandler;
+    if (!record.nullHandler)
+      spec.image = MakeRecordImage(record.length, record.image, i);
+    result.records.push_back(producer.Add(std::move(spec)));
+  }
+  auto publish = [&](PublishTime when) {
+    for (size_t i = 0; i < scenario.records.size(); ++i) {
+      if (scenario.records[i].when == when)
+        producer.Publish(result.records[i]);
+    }
+  };
+  // A record published from inside a notification follows the copy of the
+  // record before it, while that notification is still installing.
+  for (size_t i = 1; i < scenario.records.size(); ++i) {
+    if (scenario.records[i].when == PublishTime::InNotification)
+      producer.PublishAfterCopyOf(result.records[i - 1], result.records[i]);
+  }
+
+  publish(PublishTime::Before);
+  result.entryStatus = simulated.StartImage(_ModuleEntryPoint);
+  publish(PublishTime::After);
+  // What the UART still holds goes out on the line before the report.
+  machine.Devices().uart.FinishTransmission();
+  return result;
+}
+
+} // namespace lhs
