@@ -1,7 +1,6 @@
 #include "PcdPatch.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "PatchableSettings.h"
 #include "PeImage.h"
 #include "ToolFiles.h"
+#include "NumberText.h"
 
 namespace pcdpatch {
 namespace {
@@ -30,25 +30,12 @@ struct Arguments {
 
 const char *kUsage = "usage: pcd-patch --set NAME=VALUE IN.efi -o OUT.efi";
 
-// Decimal, or hexadecimal after 0x; the whole text must be the number.
-std::optional<uint64_t> ParseValue(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
 
 Assignment ParseAssignment(std::string_view text) {
   const auto equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0)
     throw Refusal{"--set needs NAME=VALUE, got '" + std::string(text) + "'"};
-  const auto value = ParseValue(text.substr(equals + 1));
+  const auto value = tools::ParseUnsigned(text.substr(equals + 1));
   if (!value)
     throw Refusal{"value '" + std::string(text.substr(equals + 1)) +
                   "' is not a decimal or 0x-hex number in range"};

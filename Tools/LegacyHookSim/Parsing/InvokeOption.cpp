@@ -1,13 +1,13 @@
 #include "Tools/LegacyHookSim/Parsing/InvokeOption.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "Tools/LegacyHookSim/BadInput.h"
 #include "Tools/LegacyHookSim/HexText.h"
+#include "Tools/ToolSupport/NumberText.h"
 
 namespace lhs {
 namespace {
@@ -19,23 +19,10 @@ constexpr uint64_t kVectorCount = 0x20;
   throw BadInput(option + ": " + reason);
 }
 
-// Decimal, or 0x and hex digits.
-std::optional<uint64_t> ParseCount(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
 
 uint64_t Number(std::string_view text, uint64_t max, const std::string &option,
                 const std::string &what) {
-  const std::optional<uint64_t> value = ParseCount(text);
+  const std::optional<uint64_t> value = tools::ParseUnsigned(text);
   if (!value)
     Refuse(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
   if (*value > max)
