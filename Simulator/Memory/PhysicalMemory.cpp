@@ -88,7 +88,9 @@ std::vector<uint8_t> PhysicalMemory::ReadBytes(uint64_t address, size_t length) 
 
 void PhysicalMemory::WriteBytes(uint64_t address, std::span<const uint8_t> bytes) {
   Check(address, bytes.size());
-  std::memcpy(Bytes() + address, bytes.data(), bytes.size());
+  // An empty span may carry a null pointer, which memcpy must not be given.
+  if (!bytes.empty())
+    std::memcpy(Bytes() + address, bytes.data(), bytes.size());
 }
 
 void PhysicalMemory::Fill(uint64_t address, size_t length, uint8_t value) {

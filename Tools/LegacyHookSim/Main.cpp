@@ -2,8 +2,11 @@
 // describes. Everything a scenario says is validated before the driver
 // runs: the driver is freestanding code without exceptions, so nothing may
 // go wrong once it is entered.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,29 @@ int Fail(int status, const std::string &kind, const std::string &message, bool j
   return status;
 }
 
+// An output that could not be written whole: the run happened, but its
+// result is lost, so the exit status must not say it ran.
+class WriteFailed : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+void CheckWritten(std::ostream &out, const std::string &what) {
+  out.flush();
+  if (!out)
+    throw WriteFailed(what + ": write failed");
+}
+
+// Outputs are opened only once every input is read; one that names an
+// input would replace it.
+void RefuseOutputNamingInput(const std::string &output, const std::string &flag,
+                             const std::optional<std::string> &input) {
+  std::error_code error;
+  if (input && std::filesystem::exists(output, error) &&
+      std::filesystem::equivalent(output, *input, error))
+    throw lhs::BadInput(flag + " " + output + " names the scenario file, an input");
+}
+
 int Run(const lhs::CommandLine &line) {
   if (line.help) {
     std::cout << lhs::kUsage;
@@ -48,9 +74,18 @@ int Run(const lhs::CommandLine &line) {
   }
   const lhs::Scenario scenario =
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
-  lhs::ApplySettings(scenario);
+  try {
+    lhs::ApplySettings(scenario);
+  } catch (const lhs::BadInput &refusal) {
+    // The setter's refusal names the key; the file is named here, as by
+    // every other refusal of a scenario file.
+    if (line.scenario)
+      throw lhs::BadInput(*line.scenario + ": " + refusal.what());
+    throw;
+  }
   std::ofstream trace;
   if (line.trace) {
+    RefuseOutputNamingInput(*line.trace, "--trace", line.scenario);
     trace.open(*line.trace);
     if (!trace)
       throw lhs::BadInput(*line.trace + ": cannot write the trace there");
@@ -65,8 +100,10 @@ int Run(const lhs::CommandLine &line) {
     std::cout << Dump(lhs::RenderJson(report)) << "\n";
   else
     lhs::RenderText(report, std::cout);
-  if (line.trace)
+  if (line.trace) {
     lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), trace);
+    CheckWritten(trace, *line.trace);
+  }
   return kRan;
 }
 
@@ -78,9 +115,13 @@ int main(int argc, char **argv) {
   try {
     const lhs::CommandLine line = lhs::ParseCommandLine(arguments);
     json = line.json;
-    return Run(line);
+    const int status = Run(line);
+    CheckWritten(std::cout, "standard output");
+    return status;
   } catch (const lhs::BadInput &error) {
     return Fail(kBadInput, "badInput", error.what(), json);
+  } catch (const WriteFailed &error) {
+    return Fail(kInternalError, "writeFailed", error.what(), false);
   } catch (const std::exception &error) {
     return Fail(kInternalError, "internal", std::string("internal error: ") + error.what(), json);
   } catch (...) {
