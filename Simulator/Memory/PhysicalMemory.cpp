@@ -4,10 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace sim {
 
-PhysicalMemory::PhysicalMemory(uint64_t size) : words_((size + 7) / 8, 0) {}
+PhysicalMemory::PhysicalMemory(uint64_t size)
+    : wordCount_((size + 7) / 8),
+      words_(static_cast<uint64_t *>(std::calloc(wordCount_, sizeof(uint64_t)))) {
+  if (!words_ && wordCount_ != 0)
+    throw std::bad_alloc();
+}
 
 bool PhysicalMemory::Contains(uint64_t address, uint64_t length) const {
   return address <= Size() && length <= Size() - address;
