@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "Tools/LegacyHookSim/BadInput.h"
-#include "Tools/LegacyHookSim/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
 #include "Tools/LegacyHookSim/DefaultScenario.h"
-#include "Tools/LegacyHookSim/Renderers.h"
-#include "Tools/LegacyHookSim/ReportGatherer.h"
-#include "Tools/LegacyHookSim/ScenarioMachine.h"
 #include "Tools/LegacyHookSim/ScenarioParser.h"
-#include "Tools/LegacyHookSim/ScenarioRunner.h"
+#include "Tools/LegacyHookSim/Session.h"
 #include "Tools/LegacyHookSim/Settings.h"
-#include "Tools/LegacyHookSim/TraceWriter.h"
 
 namespace {
 
@@ -28,15 +23,10 @@ constexpr int kRan = 0;
 constexpr int kInternalError = 1;
 constexpr int kBadInput = 2;
 
-// Serial text is bytes; invalid UTF-8 is replaced rather than refused.
-std::string Dump(const lhs::Json &json) {
-  return json.dump(2, ' ', false, lhs::Json::error_handler_t::replace);
-}
-
 int Fail(int status, const std::string &kind, const std::string &message, bool json) {
   std::cerr << "legacy-hook-sim: " << message << "\n";
   if (json)
-    std::cout << Dump({{"error", {{"kind", kind}, {"message", message}}}}) << "\n";
+    std::cout << lhs::Dump({{"error", {{"kind", kind}, {"message", message}}}}) << "\n";
   return status;
 }
 
@@ -91,19 +81,9 @@ int Run(const lhs::CommandLine &line) {
       throw lhs::BadInput(*line.trace + ": cannot write the trace there");
   }
 
-  lhs::ScenarioMachine machine(scenario);
-  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(),
-                             machine.Devices().trace, machine.Machine().Memory().DriverAccesses());
-  const lhs::RunResult run = lhs::RunScenario(machine, scenario);
-  const lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder);
-  if (line.json)
-    std::cout << Dump(lhs::RenderJson(report)) << "\n";
-  else
-    lhs::RenderText(report, std::cout);
-  if (line.trace) {
-    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), trace);
+  lhs::RunSession(scenario, line.json, std::cout, line.trace ? &trace : nullptr);
+  if (line.trace)
     CheckWritten(trace, *line.trace);
-  }
   return kRan;
 }
 
