@@ -29,7 +29,7 @@ findings="$work/findings/$target"
 mkdir -p "$corpus" "$findings"
 # New inputs go to the first folder, the build's; the committed seeds stay as they are.
 status=0
-"$fuzzers/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
+"$fuzzers/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "fuzz.sh: $target found a fault; reproducer in $findings:" >&2
