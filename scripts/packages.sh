@@ -3,3 +3,6 @@ HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev 
 # The firmware world (clang for x86-64 PE/COFF, lld-link, nasm) and its QEMU
 # cases (q35 under TCG with Debian's OVMF; mtools for FAT images by hand).
 FIRMWARE_PACKAGES=(clang lld nasm qemu-system-x86 ovmf mtools)
+# The sanitizer and fuzzing builds (clang with its sanitizer and libFuzzer
+# runtimes) and the seed archives of the fuzzing-service layout.
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev zip)
