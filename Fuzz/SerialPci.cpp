@@ -8,6 +8,7 @@
 // the path; no assigned BAR, bus number or window is overwritten.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -103,7 +104,10 @@ std::optional<bool> PickSettings(FuzzedDataProvider &input, bool pci, bool exten
       {"PcdUartHardwareFlowControl", input.ConsumeBool()},
       {"PcdUartDetectCable", input.ConsumeBool()},
       {"PcdUartUseMmio", useMmio},
-      {"PcdUartRegisterBase", input.ConsumeBool() ? 0x3F8 : PickEdge(input, {0xE000, 0xFE000000})},
+      // Without a PCI UART the base is the UART's own (or where an absent
+      // one would answer); with one it is what an unprogrammed BAR gets.
+      {"PcdUartRegisterBase",
+       !pci || input.ConsumeBool() ? 0x3F8 : PickEdge(input, {0xE000, 0xFE000000})},
   };
   for (const auto &[name, value] : settings) {
     if (host::SetSetting(name, value))
@@ -117,6 +121,10 @@ public:
   Topology(sim::PciExpress &pci) : pci_(pci) {}
 
   void Build(FuzzedDataProvider &input, sim::BusDevice &uartRegisters) {
+    if (input.ConsumeBool()) {
+      BuildChain(input, uartRegisters);
+      return;
+    }
     const unsigned bridges = input.ConsumeIntegralInRange<unsigned>(0, kMaxBridges);
     for (unsigned i = 0; i < bridges; ++i) {
       sim::PciBridge *parent = Parent(input);
@@ -128,9 +136,52 @@ public:
     pci_.AddUart(parent, device, function, PickUart(input), uartRegisters);
   }
 
-  // Path entries: mostly slots that hold something, sometimes empty ones.
+  // A chain of bridges down to the UART, as firmware would number it and
+  // nest its windows, with each of those rules broken now and then; the
+  // path then names the chain. Random topologies rarely form one.
+  void BuildChain(FuzzedDataProvider &input, sim::BusDevice &uartRegisters) {
+    const unsigned depth = input.ConsumeIntegralInRange<unsigned>(1, kMaxBridges);
+    uint64_t ioFirst = 0xC000, ioLast = 0xFFFF;
+    uint64_t memoryFirst = 0xF0000000, memoryLast = 0xFEFFFFFF;
+    sim::PciBridge *parent = nullptr;
+    for (unsigned i = 0; i < depth; ++i) {
+      sim::PciBridgeOptions bridge = PickBridge(input);
+      if (input.ConsumeIntegralInRange<unsigned>(0, 7) != 0) {
+        bridge.secondaryBus = static_cast<uint8_t>(i + 1);
+        bridge.subordinateBus = static_cast<uint8_t>(depth);
+      }
+      if (input.ConsumeIntegralInRange<unsigned>(0, 7) != 0) {
+        bridge.ioBase = static_cast<uint32_t>(Within(input, ioFirst, ioLast, 0xFFF));
+        bridge.ioLimit = static_cast<uint32_t>(Within(input, bridge.ioBase, ioLast, 0xFFF) | 0xFFF);
+        bridge.memoryBase = static_cast<uint32_t>(Within(input, memoryFirst, memoryLast, 0xFFFFF));
+        bridge.memoryLimit =
+            static_cast<uint32_t>(Within(input, bridge.memoryBase, memoryLast, 0xFFFFF) | 0xFFFFF);
+      }
+      ioFirst = bridge.ioBase, ioLast = bridge.ioLimit;
+      memoryFirst = bridge.memoryBase, memoryLast = bridge.memoryLimit;
+      const auto [device, function] = Slot(input, parent);
+      parent = &pci_.AddBridge(parent, device, function, bridge);
+      bridges_.push_back(parent);
+      chain_.push_back({device, function, static_cast<uint16_t>(input.ConsumeBool() ? 0x44 : 0)});
+    }
+    sim::PciUartFunctionOptions uart = PickUart(input);
+    sim::PciBarOptions &bar = uart.bars[uart.registersBar];
+    if (bar.kind != sim::PciBarKind::Memory64 && input.ConsumeBool()) {
+      bar.address = bar.kind == sim::PciBarKind::Io
+                        ? Within(input, ioFirst, ioLast, 0x7)
+                        : Within(input, memoryFirst, memoryLast, 0xFFF);
+    }
+    const auto [device, function] = Slot(input, parent);
+    pci_.AddUart(parent, device, function, uart, uartRegisters);
+    chain_.push_back({device, function, static_cast<uint16_t>(input.ConsumeBool() ? 0x44 : 0)});
+  }
+
+  // Path entries, without the terminator: mostly slots that hold
+  // something, sometimes empty ones.
   std::vector<UART_PCI_PATH_ENTRY> PickPath(FuzzedDataProvider &input) const {
     std::vector<UART_PCI_PATH_ENTRY> path;
+    if (!chain_.empty())
+      return chain_;
     const unsigned entries = input.ConsumeIntegralInRange<unsigned>(1, kMaxBridges + 1);
     for (unsigned i = 0; i < entries; ++i) {
       UART_PCI_PATH_ENTRY entry{};
@@ -145,11 +196,18 @@ public:
       entry.PowerManagementOffset = input.ConsumeBool() ? 0x44 : 0;
       path.push_back(entry);
     }
-    path.push_back({0xFF, 0, 0});
     return path;
   }
 
 private:
+  // An address in [first, last] with the bits of `align` clear, or
+  // anywhere now and then.
+  static uint64_t Within(FuzzedDataProvider &input, uint64_t first, uint64_t last, uint64_t align) {
+    if (last < first || input.ConsumeIntegralInRange<unsigned>(0, 15) == 0)
+      return input.ConsumeIntegral<uint32_t>() & ~align;
+    return std::max(input.ConsumeIntegralInRange<uint64_t>(first, last) & ~align, first & ~align);
+  }
+
   sim::PciBridge *Parent(FuzzedDataProvider &input) const {
     const size_t pick = input.ConsumeIntegralInRange<size_t>(0, bridges_.size());
     return pick == bridges_.size() ? nullptr : bridges_[pick];
@@ -171,6 +229,7 @@ private:
   sim::PciExpress &pci_;
   std::vector<sim::PciBridge *> bridges_;
   std::set<std::tuple<sim::PciBridge *, uint8_t, uint8_t>> taken_;
+  std::vector<UART_PCI_PATH_ENTRY> chain_;
   std::vector<std::tuple<sim::PciBridge *, uint8_t, uint8_t>> slots_;
 };
 
@@ -192,7 +251,7 @@ std::vector<PathStep> ResolvePath(const sim::PciExpress &pci,
                                   const std::vector<UART_PCI_PATH_ENTRY> &path) {
   std::vector<PathStep> steps;
   uint8_t bus = 0;
-  for (size_t i = 0; i + 1 < path.size() && path[i].Device != 0xFF; ++i) {
+  for (size_t i = 0; i < path.size(); ++i) {
     const PathStep step{bus, static_cast<uint8_t>(path[i].Device & 0x1F),
                         static_cast<uint8_t>(path[i].Function & 0x7)};
     steps.push_back(step);
@@ -233,10 +292,14 @@ void CheckBaseInsideThePath(const sim::PciExpress &pci,
 }
 
 // Registers the discovery may never change: BARs that hold a base, bus
-// numbers and windows of bridges; as 32-bit words per function.
-using Snapshot = std::vector<uint64_t>;
-Snapshot Assigned(const sim::PciExpress &pci) {
-  Snapshot words;
+// numbers and windows of bridges; 32-bit words per function, in a fixed
+// order, with whether each must stay.
+struct Word {
+  uint64_t value;
+  bool kept;
+};
+std::vector<Word> Registers(const sim::PciExpress &pci) {
+  std::vector<Word> words;
   for (unsigned bus = 0; bus < 8; ++bus) {
     for (unsigned device = 0; device < 32; ++device) {
       for (unsigned function = 0; function < 2; ++function) {
@@ -246,14 +309,22 @@ Snapshot Assigned(const sim::PciExpress &pci) {
         const bool bridge = (found->ConfigRead(PCI_CFG_HEADER_TYPE, 8) & 0x7F) == 1;
         for (unsigned reg = PCI_CFG_BAR0; reg < 0x34; reg += 4) {
           const uint64_t value = found->ConfigRead(reg, 32);
-          const bool keep = bridge ? reg >= PCI_CFG_PRIMARY_BUS
-                                   : (reg < 0x28 && (value & ~uint64_t{0xF}) != 0);
-          words.push_back(keep ? value : 0);
+          words.push_back({value, bridge ? reg >= PCI_CFG_PRIMARY_BUS
+                                         : (reg < 0x28 && (value & ~uint64_t{0xF}) != 0)});
         }
       }
     }
   }
   return words;
+}
+
+void CheckAssignedKept(const std::vector<Word> &before, const std::vector<Word> &after) {
+  if (before.size() != after.size())
+    Finding("functions appeared or vanished");
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i].kept && after[i].value != before[i].value)
+      Finding("an assigned BAR, bus number or window changed");
+  }
 }
 
 void CheckWritesOnThePath(const sim::PciExpress &pci, const sim::AccessTrace &trace, size_t from,
@@ -310,14 +381,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       PickSettings(input, pci, platform.uart.kind == sim::UartKind::Uart16750);
   if (!memory)
     return 0;
-  std::vector<UART_PCI_PATH_ENTRY> path = {{0xFF, 0, 0}};
+  std::vector<UART_PCI_PATH_ENTRY> path;
   if (pci) {
     path = topology.PickPath(input);
     if (host::SetUartPciDevicePath(path))
       return 0;
   }
   sim::ScopedBinding binding(devices.Parts());
-  const Snapshot assigned = Assigned(express);
+  const std::vector<Word> assigned = Registers(express);
 
   size_t mark = devices.trace.Entries().size();
   SerialPortInitialize();
@@ -338,8 +409,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (pci) {
     CheckBaseInsideThePath(express, path, base, *memory);
     CheckWritesOnThePath(express, devices.trace, 0, path);
-    if (Assigned(express) != assigned)
-      Finding("an assigned BAR, bus number or window changed");
+    CheckAssignedKept(assigned, Registers(express));
   }
   devices.uart.FinishTransmission();
   if (!devices.uart.Breaches().empty())
