@@ -69,9 +69,9 @@ std::optional<uint64_t> Meddle(Meddling meddling, uint64_t entry) {
 
 sim::PageTableOptions PickMapping(FuzzedDataProvider &input) {
   sim::PageTableOptions options;
-  options.mapping = input.PickValueInArray(
-      {sim::PageZeroMapping::Page4K, sim::PageZeroMapping::Page4K, sim::PageZeroMapping::Page2M,
-       sim::PageZeroMapping::Page1G});
+  options.mapping =
+      input.PickValueInArray({sim::PageZeroMapping::Page4K, sim::PageZeroMapping::Page4K,
+                              sim::PageZeroMapping::Page2M, sim::PageZeroMapping::Page1G});
   options.fiveLevel = input.ConsumeBool();
   options.notPresentLevel = input.ConsumeIntegralInRange<unsigned>(0, 7);
   // The non-present entry lies above the leaf: level 2 up to the top for a
@@ -116,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   while (input.remaining_bytes() > 0) {
     const bool take = input.ConsumeBool();
-    Meddling meddling = counted ? input.PickValueInArray({Meddling::None, Meddling::None,
-                                                          Meddling::OtherTake, Meddling::OtherDrop,
-                                                          Meddling::AccessedDirty, Meddling::Closed})
-                                : Meddling::None;
+    Meddling meddling = counted
+                            ? input.PickValueInArray({Meddling::None, Meddling::None,
+                                                      Meddling::OtherTake, Meddling::OtherDrop,
+                                                      Meddling::AccessedDirty, Meddling::Closed})
+                            : Meddling::None;
     const auto guardOn = [&](uint64_t entry) { return take ? ModelTake(entry) : ModelDrop(entry); };
     // Another party acts only where the guard gets as far as its exchange.
     std::optional<uint64_t> meddled;

@@ -38,9 +38,23 @@ bool PassesEveryCheck(const LEGACY_INTERRUPT_HOOK_PROTOCOL &record) {
 
 // Lengths around every limit the installer knows, and any other value.
 uint64_t PickLength(FuzzedDataProvider &input) {
-  constexpr uint64_t kEdges[] = {0,       1,       3,       4,       5,       0x10,
-                                 0x40,    0xFFF,   0x1000,  0x1FFFF, 0x20000, 0x20001,
-                                 0xFFFFF, 0x10000, 0x10001, UINT64_MAX, UINT64_MAX - 3,
+  constexpr uint64_t kEdges[] = {0,
+                                 1,
+                                 3,
+                                 4,
+                                 5,
+                                 0x10,
+                                 0x40,
+                                 0xFFF,
+                                 0x1000,
+                                 0x1FFFF,
+                                 0x20000,
+                                 0x20001,
+                                 0xFFFFF,
+                                 0x10000,
+                                 0x10001,
+                                 UINT64_MAX,
+                                 UINT64_MAX - 3,
                                  0x8000000000000000ULL};
   if (input.ConsumeBool())
     return input.PickValueInArray(kEdges);
@@ -54,12 +68,10 @@ uint64_t PickNumber(FuzzedDataProvider &input) {
 }
 
 sim::MachineOptions PickFaults(FuzzedDataProvider &input) {
-  constexpr sim::Service kServices[] = {sim::Service::LocateProtocol,
-                                        sim::Service::CreateEvent,
-                                        sim::Service::RegisterProtocolNotify,
-                                        sim::Service::SignalEvent,
-                                        sim::Service::LocateHandle,
-                                        sim::Service::HandleProtocol};
+  constexpr sim::Service kServices[] = {
+      sim::Service::LocateProtocol,         sim::Service::CreateEvent,
+      sim::Service::RegisterProtocolNotify, sim::Service::SignalEvent,
+      sim::Service::LocateHandle,           sim::Service::HandleProtocol};
   constexpr EFI_STATUS kStatuses[] = {EFI_DEVICE_ERROR, EFI_OUT_OF_RESOURCES, EFI_NOT_FOUND,
                                       EFI_INVALID_PARAMETER, EFI_BUFFER_TOO_SMALL};
   sim::MachineOptions options;
@@ -128,7 +140,8 @@ private:
     return machine_.LegacyBios() ? machine_.LegacyBios()->Copies() : std::vector<sim::LegacyCopy>{};
   }
   std::vector<sim::LegacyBlock> Blocks() const {
-    return machine_.LegacyBios() ? machine_.LegacyBios()->Blocks() : std::vector<sim::LegacyBlock>{};
+    return machine_.LegacyBios() ? machine_.LegacyBios()->Blocks()
+                                 : std::vector<sim::LegacyBlock>{};
   }
 
   const LEGACY_INTERRUPT_HOOK_PROTOCOL *RecordOf(const void *handler) const {
@@ -244,12 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // gets a small image, so any access past it is a sanitizer report.
     const uint64_t imageSize =
         *spec.length < kLengthLimit ? std::min(*spec.length, kLargestImage) : 8;
-    if (*spec.length < kLengthLimit && *spec.length > kLargestImage)
+    if (*spec.length<kLengthLimit && * spec.length> kLargestImage)
       spec.length = imageSize;
     spec.image = sim::SampleHandlerImage(imageSize, static_cast<uint8_t>(i * 0x21));
     planned.push_back({machine.Producer().Add(spec),
-                       input.PickValueInArray({When::Before, When::After, When::DuringNextCall,
-                                               When::AfterCopy})});
+                       input.PickValueInArray(
+                           {When::Before, When::After, When::DuringNextCall, When::AfterCopy})});
   }
 
   for (const Planned &p : planned) {

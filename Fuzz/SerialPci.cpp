@@ -167,9 +167,8 @@ public:
     sim::PciUartFunctionOptions uart = PickUart(input);
     sim::PciBarOptions &bar = uart.bars[uart.registersBar];
     if (bar.kind != sim::PciBarKind::Memory64 && input.ConsumeBool()) {
-      bar.address = bar.kind == sim::PciBarKind::Io
-                        ? Within(input, ioFirst, ioLast, 0x7)
-                        : Within(input, memoryFirst, memoryLast, 0xFFF);
+      bar.address = bar.kind == sim::PciBarKind::Io ? Within(input, ioFirst, ioLast, 0x7)
+                                                    : Within(input, memoryFirst, memoryLast, 0xFFF);
     }
     const auto [device, function] = Slot(input, parent);
     pci_.AddUart(parent, device, function, uart, uartRegisters);
@@ -274,7 +273,8 @@ sim::AddressRange Window(const sim::PciExpress &pci, const PathStep &s, bool mem
       (base & 1) ? Config(pci, s.bus, s.device, s.function, PCI_CFG_IO_BASE_UPPER16, 16) : 0;
   const uint64_t upperLimit =
       (limit & 1) ? Config(pci, s.bus, s.device, s.function, PCI_CFG_IO_LIMIT_UPPER16, 16) : 0;
-  return {(upperBase << 16) | ((base >> 4) << 12), (upperLimit << 16) | ((limit >> 4) << 12) | 0xFFF};
+  return {(upperBase << 16) | ((base >> 4) << 12),
+          (upperLimit << 16) | ((limit >> 4) << 12) | 0xFFF};
 }
 
 void CheckBaseInsideThePath(const sim::PciExpress &pci,
@@ -361,9 +361,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   const bool pci = input.ConsumeBool();
   sim::PlatformOptions platform;
-  platform.uartPlacement = pci ? sim::UartPlacement::External
-                               : input.PickValueInArray({sim::UartPlacement::SuperIoCom1,
-                                                         sim::UartPlacement::Absent});
+  platform.uartPlacement =
+      pci ? sim::UartPlacement::External
+          : input.PickValueInArray({sim::UartPlacement::SuperIoCom1, sim::UartPlacement::Absent});
   platform.uart.kind = input.ConsumeBool() ? sim::UartKind::Uart16750 : sim::UartKind::Uart16550;
   platform.uart.programmed = input.ConsumeBool();
   platform.uart.stuck = input.ConsumeIntegralInRange<unsigned>(0, 7) == 0;
@@ -395,8 +395,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckBound(devices.trace.Entries().size() - mark, 1, 1, "SerialPortInitialize");
   const unsigned writes = input.ConsumeIntegralInRange<unsigned>(0, 3);
   for (unsigned w = 0; w < writes; ++w) {
-    std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(
-        input.ConsumeIntegralInRange<size_t>(0, kMaxWrite));
+    std::vector<uint8_t> bytes =
+        input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, kMaxWrite));
     const size_t bursts = bytes.size(); // at most one per byte
     mark = devices.trace.Entries().size();
     const UINTN result = SerialPortWrite(bytes.data(), bytes.size());

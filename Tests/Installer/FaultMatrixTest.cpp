@@ -24,7 +24,7 @@ constexpr unsigned kAll = 0xF; // a bit per record: installed
 enum class Kind { Fail, NullInterface, Misaligned, AboveOneMiB };
 
 struct Cell {
-  const char *call; // the service
+  const char *call;  // the service
   unsigned position; // its how-manieth call, from 1
   Kind kind;
   EFI_STATUS entry;
@@ -71,8 +71,8 @@ std::vector<Cell> Matrix() {
       {"SignalEvent", 1, Kind::Fail, EFI_SUCCESS, kAll, ""},
   };
   for (unsigned position = 1; position <= 7; ++position)
-    cells.push_back({"LocateHandle", position, Kind::Fail, EFI_SUCCESS,
-                     position == 6 ? kAll & ~8u : kAll, ""});
+    cells.push_back(
+        {"LocateHandle", position, Kind::Fail, EFI_SUCCESS, position == 6 ? kAll & ~8u : kAll, ""});
   for (unsigned record = 0; record < 4; ++record) {
     const unsigned position = record + 1;
     const unsigned without = kAll & ~(1u << record);
@@ -103,11 +103,10 @@ protected:
                                     cell.kind == Kind::Fail ? EFI_DEVICE_ERROR : EFI_SUCCESS,
                                     cell.kind == Kind::NullInterface}};
     } else {
-      const sim::LegacyBiosFaultKind kind = cell.kind == Kind::Misaligned
-                                                ? sim::LegacyBiosFaultKind::Misaligned
-                                            : cell.kind == Kind::AboveOneMiB
-                                                ? sim::LegacyBiosFaultKind::AboveOneMiB
-                                                : sim::LegacyBiosFaultKind::Fail;
+      const sim::LegacyBiosFaultKind kind =
+          cell.kind == Kind::Misaligned    ? sim::LegacyBiosFaultKind::Misaligned
+          : cell.kind == Kind::AboveOneMiB ? sim::LegacyBiosFaultKind::AboveOneMiB
+                                           : sim::LegacyBiosFaultKind::Fail;
       options.legacyBiosFaults = {{kLegacyServices.at(cell.call), cell.position, kind}};
     }
   }
