@@ -22,8 +22,9 @@ namespace {
 constexpr uint64_t kVectorLimit = 0x20;
 constexpr uint64_t kLengthLimit = 0x20000;
 constexpr uint64_t kLinkSize = 4;
-// Larger images cost time and find nothing that 0x1000 bytes do not.
-constexpr uint64_t kLargestImage = 0x1000;
+// Accepted lengths drawn at random stay below this: large images cost time
+// and find nothing that the edge lengths (0xFFFF to 0x1FFFF) do not.
+constexpr uint64_t kLargestRandomImage = 0x1000;
 
 [[noreturn]] void Finding(const char *what, uint64_t detail = 0) {
   std::fprintf(stderr, "records fuzzer: %s (0x%llx)\n", what,
@@ -58,7 +59,8 @@ uint64_t PickLength(FuzzedDataProvider &input) {
                                  0x8000000000000000ULL};
   if (input.ConsumeBool())
     return input.PickValueInArray(kEdges);
-  return input.ConsumeIntegral<uint64_t>();
+  const uint64_t length = input.ConsumeIntegral<uint64_t>();
+  return length < kLengthLimit ? length % (kLargestRandomImage + 1) : length;
 }
 
 uint64_t PickNumber(FuzzedDataProvider &input) {
@@ -253,12 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     spec.number = PickNumber(input);
     spec.length = PickLength(input);
     spec.nullHandler = input.ConsumeIntegralInRange<unsigned>(0, 7) == 0;
-    // An accepted Length is backed in full by the producer; a refused one
-    // gets a small image, so any access past it is a sanitizer report.
-    const uint64_t imageSize =
-        *spec.length < kLengthLimit ? std::min(*spec.length, kLargestImage) : 8;
-    if (*spec.length<kLengthLimit && * spec.length> kLargestImage)
-      spec.length = imageSize;
+    // A Length below the limit is backed by exactly that many bytes, any
+    // other by a small image, so an access past either is a sanitizer report.
+    const uint64_t imageSize = *spec.length > 0 && *spec.length < kLengthLimit ? *spec.length : 8;
     spec.image = sim::SampleHandlerImage(imageSize, static_cast<uint8_t>(i * 0x21));
     planned.push_back({machine.Producer().Add(spec),
                        input.PickValueInArray(
