@@ -11,3 +11,6 @@ TEST_PACKAGES=(sigrok-cli)
 FIRMWARE_PACKAGES=(clang lld nasm qemu-system-x86 ovmf mtools)
 # Static checks of the freestanding code.
 TIDY_PACKAGES=(clang-tidy)
+# The sanitizer and fuzzing builds (clang with its sanitizer and libFuzzer
+# runtimes) and the seed archives of the fuzzing-service layout.
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev zip)

@@ -123,6 +123,9 @@ EFI_STATUS Firmware::CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY func
 
 EFI_STATUS Firmware::SignalEvent(EFI_EVENT event) {
   const size_t call = Begin(Service::SignalEvent, events_.EventName(event));
+  // A failed signal queues no notification.
+  if (auto fault = Fault(Service::SignalEvent))
+    return End(call, fault->status, true);
   return End(call, events_.Signal(event));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "Simulator/Binding.h"
 
@@ -133,15 +134,20 @@ constexpr const char *kMemberNames[] = {
 #undef SIM_MEMBER_NAME
 };
 
-template <Member M> EFI_STATUS EFIAPI Unsupported() {
-  return Bound().Unsupported(kMemberNames[M]);
-}
+// An entry of the member's own type: a call through a pointer of another
+// function type is undefined, even when the arguments go unused.
+template <Member M, class F> struct Unsupported;
+template <Member M, class R, class... A> struct Unsupported<M, R(EFIAPI *)(A...)> {
+  static R EFIAPI Call(A...) {
+    const EFI_STATUS status = Bound().Unsupported(kMemberNames[M]);
+    if constexpr (std::is_same_v<R, EFI_STATUS>)
+      return status;
+  }
+};
 
 } // namespace
 
-#define SIM_UNSUPPORTED(Table, Name) \
-  Table.Name =                       \
-      reinterpret_cast<decltype(Table.Name)>(reinterpret_cast<uintptr_t>(&Unsupported<k##Name>))
+#define SIM_UNSUPPORTED(Table, Name) Table.Name = &Unsupported<k##Name, decltype(Table.Name)>::Call
 
 void FillBootServices(EFI_BOOT_SERVICES &table) {
   table = {};

@@ -4,10 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace sim {
 
-PhysicalMemory::PhysicalMemory(uint64_t size) : words_((size + 7) / 8, 0) {}
+PhysicalMemory::PhysicalMemory(uint64_t size)
+    : wordCount_((size + 7) / 8),
+      words_(static_cast<uint64_t *>(std::calloc(wordCount_, sizeof(uint64_t)))) {
+  if (!words_ && wordCount_ != 0)
+    throw std::bad_alloc();
+}
 
 bool PhysicalMemory::Contains(uint64_t address, uint64_t length) const {
   return address <= Size() && length <= Size() - address;
@@ -88,7 +94,9 @@ std::vector<uint8_t> PhysicalMemory::ReadBytes(uint64_t address, size_t length) 
 
 void PhysicalMemory::WriteBytes(uint64_t address, std::span<const uint8_t> bytes) {
   Check(address, bytes.size());
-  std::memcpy(Bytes() + address, bytes.data(), bytes.size());
+  // An empty span may carry a null pointer, which memcpy must not be given.
+  if (!bytes.empty())
+    std::memcpy(Bytes() + address, bytes.data(), bytes.size());
 }
 
 void PhysicalMemory::Fill(uint64_t address, size_t length, uint8_t value) {

@@ -22,7 +22,7 @@ public:
 
   explicit PhysicalMemory(uint64_t size = kDefaultSize);
 
-  uint64_t Size() const { return words_.size() * sizeof(uint64_t); }
+  uint64_t Size() const { return wordCount_ * sizeof(uint64_t); }
   bool Contains(uint64_t address, uint64_t length) const;
 
   uint8_t Read8(uint64_t address) const;
@@ -53,10 +53,17 @@ public:
 
 private:
   void Check(uint64_t address, uint64_t length) const;
-  uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(words_.data()); }
-  const uint8_t *Bytes() const { return reinterpret_cast<const uint8_t *>(words_.data()); }
+  uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(words_.get()); }
+  const uint8_t *Bytes() const { return reinterpret_cast<const uint8_t *>(words_.get()); }
 
-  std::vector<uint64_t> words_; // 8-byte aligned storage for atomic access
+  // 8-byte aligned storage for atomic access, from calloc: the system hands
+  // out zeroed pages as they are first touched, so a machine costs only
+  // the memory it uses, not a fill of all of it.
+  struct FreeStorage {
+    void operator()(uint64_t *words) const { std::free(words); }
+  };
+  size_t wordCount_;
+  std::unique_ptr<uint64_t[], FreeStorage> words_;
   // Held by pointer so that the memory stays movable; the log holds a mutex.
   std::unique_ptr<MemoryAccessLog> driverAccesses_ = std::make_unique<MemoryAccessLog>();
   ReadOnlyRanges readOnly_;

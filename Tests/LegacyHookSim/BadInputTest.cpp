@@ -24,6 +24,10 @@ TEST_P(BadScenarioFile, IsRefusedWithItsKeyPath) {
   const ToolRun run = RunTool({Scenario(std::string("bad/") + bad.file)});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+  // Every refusal of a file names the file first, the setter's included.
+  EXPECT_EQ(run.err.rfind("legacy-hook-sim: " + Scenario(std::string("bad/") + bad.file) + ": ", 0),
+            0u)
+      << run.err;
   EXPECT_EQ(run.out, "") << "nothing ran, so nothing is reported";
 
   const ToolRun json = RunTool({Scenario(std::string("bad/") + bad.file), "--json"});
@@ -84,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "records[0].imageFile: a record has an image or an imageFile, not both"},
         BadScenario{"image-file-missing.json",
                     "records[0].imageFile: " SCENARIO_DIR "/bad/no-such-handler.bin: no such file"},
+        BadScenario{"duplicate-key.json", "records[1]: key \"length\" appears twice"},
+        BadScenario{"cmos-index-twice.json", "machine.cmos.111: names CMOS index 111 again"},
+        BadScenario{"ivt-vector-twice.json", "machine.ivt.8: names vector 8 again"},
+        BadScenario{"number-overflow.json", "malformed JSON: number overflow parsing '1e400'"},
         BadScenario{"divisor-not-programmed.json",
                     "machine.uart.divisor: only a UART in state \"programmed\" has one"}));
 

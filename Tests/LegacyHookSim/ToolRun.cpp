@@ -38,14 +38,14 @@ nlohmann::json ToolRun::Json() const {
   }
 }
 
-ToolRun RunTool(const std::vector<std::string> &arguments) {
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("legacy-hook-sim-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
   std::string command = Quoted(LEGACY_HOOK_SIM);
   for (const std::string &argument : arguments)
     command += " " + Quoted(argument);
-  command += " >" + Quoted((directory / "out").string()) + " 2>" +
+  command += " >" + Quoted(stdoutTo.empty() ? (directory / "out").string() : stdoutTo) + " 2>" +
              Quoted((directory / "err").string()) + " </dev/null";
   const int status = std::system(command.c_str());
   ToolRun run;

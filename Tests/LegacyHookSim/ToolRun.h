@@ -16,7 +16,8 @@ struct ToolRun {
   nlohmann::json Json() const; // stdout parsed; fails the test if it is not JSON
 };
 
-ToolRun RunTool(const std::vector<std::string> &arguments);
+// With `stdoutTo`, standard output goes to that file and `out` stays empty.
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo = "");
 std::string Scenario(const std::string &name); // path of scenarios/<name>
 // Runs a scenario file (or the default, for an empty name) with --json.
 nlohmann::json RunJson(const std::string &name);

@@ -38,6 +38,7 @@ TEST_F(FirmwareTest, FailedCallsChangeNothing) {
   firmware.AddFault({Service::CreateEvent, 1, EFI_OUT_OF_RESOURCES});
   firmware.AddFault({Service::RegisterProtocolNotify, 1, EFI_OUT_OF_RESOURCES});
   firmware.AddFault({Service::LocateHandle, 1, EFI_DEVICE_ERROR});
+  firmware.AddFault({Service::SignalEvent, 1, EFI_INVALID_PARAMETER});
   NotifyProbe probe;
   EFI_EVENT event = nullptr;
   EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, &probe, &event),
@@ -47,6 +48,8 @@ TEST_F(FirmwareTest, FailedCallsChangeNothing) {
   void *key = nullptr;
   EXPECT_EQ(bs->RegisterProtocolNotify(&guid, event, &key), EFI_OUT_OF_RESOURCES);
   ASSERT_EQ(bs->RegisterProtocolNotify(&guid, event, &key), EFI_SUCCESS);
+  EXPECT_EQ(bs->SignalEvent(event), EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(probe.levels.empty()); // the failed signal ran nothing
   int record = 0;
   EFI_HANDLE installed = InstallRecord(&record);
   EXPECT_EQ(probe.levels.size(), 1u); // one registration, one run

@@ -31,7 +31,7 @@ const char *const kUsage =
     "\n"
     "Exit status: 0 when the scenario ran (whatever the driver's status), 2 for bad\n"
     "input (missing file, malformed JSON, a key or value the format refuses), 1 for an\n"
-    "internal error.\n";
+    "internal error or an output that could not be written.\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
   CommandLine line;

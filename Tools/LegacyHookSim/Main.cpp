@@ -2,24 +2,20 @@
 // describes. Everything a scenario says is validated before the driver
 // runs: the driver is freestanding code without exceptions, so nothing may
 // go wrong once it is entered.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Simulator/Waveform/LineWaveform.h"
 #include "Tools/LegacyHookSim/BadInput.h"
-#include "Tools/LegacyHookSim/Running/CallRecorder.h"
 #include "Tools/LegacyHookSim/CommandLine.h"
 #include "Tools/LegacyHookSim/Parsing/DefaultScenario.h"
-#include "Tools/LegacyHookSim/Running/Invocations.h"
-#include "Tools/LegacyHookSim/Reporting/Renderers.h"
-#include "Tools/LegacyHookSim/Reporting/ReportGatherer.h"
-#include "Tools/LegacyHookSim/Running/ScenarioMachine.h"
 #include "Tools/LegacyHookSim/Parsing/ScenarioParser.h"
-#include "Tools/LegacyHookSim/Running/ScenarioRunner.h"
-#include "Tools/LegacyHookSim/Reporting/TraceWriter.h"
+#include "Tools/LegacyHookSim/Running/Invocations.h"
+#include "Tools/LegacyHookSim/Running/Session.h"
 #include "Tools/LegacyHookSim/Running/Settings.h"
 
 namespace {
@@ -28,25 +24,40 @@ constexpr int kRan = 0;
 constexpr int kInternalError = 1;
 constexpr int kBadInput = 2;
 
-// Serial text is bytes; invalid UTF-8 is replaced rather than refused.
-std::string Dump(const lhs::Json &json) {
-  return json.dump(2, ' ', false, lhs::Json::error_handler_t::replace);
-}
-
 int Fail(int status, const std::string &kind, const std::string &message, bool json) {
   std::cerr << "legacy-hook-sim: " << message << "\n";
   if (json)
-    std::cout << Dump({{"error", {{"kind", kind}, {"message", message}}}}) << "\n";
+    std::cout << lhs::Dump({{"error", {{"kind", kind}, {"message", message}}}}) << "\n";
   return status;
 }
 
-std::ofstream OpenOutput(const std::optional<std::string> &path, const std::string &what) {
+// An output that could not be written whole: the run happened, but its
+// result is lost, so the exit status must not say it ran.
+class WriteFailed : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+void CheckWritten(std::ostream &out, const std::string &what) {
+  out.flush();
+  if (!out)
+    throw WriteFailed(what + ": write failed");
+}
+
+// Outputs are opened only once every input is read, and one that names the
+// scenario file is refused: opening it would replace the input.
+std::ofstream OpenOutput(const std::optional<std::string> &path, const std::string &flag,
+                         const std::string &what, const std::optional<std::string> &input) {
   std::ofstream out;
-  if (path) {
-    out.open(*path, std::ios::binary);
-    if (!out)
-      throw lhs::BadInput(*path + ": cannot write " + what + " there");
-  }
+  if (!path)
+    return out;
+  std::error_code error;
+  if (input && std::filesystem::exists(*path, error) &&
+      std::filesystem::equivalent(*path, *input, error))
+    throw lhs::BadInput(flag + " " + *path + " names the scenario file, an input");
+  out.open(*path, std::ios::binary);
+  if (!out)
+    throw lhs::BadInput(*path + ": cannot write " + what + " there");
   return out;
 }
 
@@ -62,38 +73,24 @@ int Run(const lhs::CommandLine &line) {
   const lhs::Scenario scenario =
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
   lhs::CheckInvocationRoom(scenario, line);
-  lhs::ApplySettings(scenario);
-  std::ofstream trace = OpenOutput(line.trace, "the trace");
-  std::ofstream vcd = OpenOutput(line.vcd, "the waveform");
-
-  lhs::ScenarioMachine machine(scenario);
-  // The bus accesses are counted and spilled as they happen, not kept.
-  sim::AccessTrace &bus = machine.Devices().trace;
-  bus.KeepEntries(false);
-  const lhs::AccessTally tally(bus, machine.Pci().ConfigBase());
-  std::optional<lhs::TraceSpill> spill;
-  if (line.trace)
-    spill.emplace(bus);
-  lhs::CallRecorder recorder(machine.Machine().Firmware(), machine.Machine().LegacyBios(), bus,
-                             machine.Machine().Memory().DriverAccesses());
-  std::optional<sim::LineWaveform> waveform;
-  if (line.vcd) {
-    sim::PlatformDevices &devices = machine.Devices();
-    waveform.emplace(vcd, devices.clock, devices.uart, devices.ports, devices.mmio,
-                     sim::WaveformOptions{!line.vcdOneBit, machine.Pci().ConfigBase()});
+  try {
+    lhs::ApplySettings(scenario);
+  } catch (const lhs::BadInput &refusal) {
+    // The setter's refusal names the key; the file is named here, as by
+    // every other refusal of a scenario file.
+    if (line.scenario)
+      throw lhs::BadInput(*line.scenario + ": " + refusal.what());
+    throw;
   }
-  const lhs::RunResult run = lhs::RunScenario(machine, scenario);
-  auto invocations = lhs::RunInvocations(machine, scenario, run, line);
-  if (waveform)
-    waveform->Finish();
-  lhs::Report report = lhs::GatherReport(machine, scenario, run, recorder, tally);
-  report.invocations = std::move(invocations);
-  if (line.json)
-    std::cout << Dump(lhs::RenderJson(report)) << "\n";
-  else
-    lhs::RenderText(report, std::cout);
+  std::ofstream trace = OpenOutput(line.trace, "--trace", "the trace", line.scenario);
+  std::ofstream vcd = OpenOutput(line.vcd, "--vcd", "the waveform", line.scenario);
+
+  lhs::RunSession(scenario, line, std::cout,
+                  lhs::SessionOutputs{line.trace ? &trace : nullptr, line.vcd ? &vcd : nullptr});
   if (line.trace)
-    lhs::WriteTrace(machine, recorder, lhs::CallText(machine, run), *spill, trace);
+    CheckWritten(trace, *line.trace);
+  if (line.vcd)
+    CheckWritten(vcd, *line.vcd);
   return kRan;
 }
 
@@ -105,9 +102,13 @@ int main(int argc, char **argv) {
   try {
     const lhs::CommandLine line = lhs::ParseCommandLine(arguments);
     json = line.json;
-    return Run(line);
+    const int status = Run(line);
+    CheckWritten(std::cout, "standard output");
+    return status;
   } catch (const lhs::BadInput &error) {
     return Fail(kBadInput, "badInput", error.what(), json);
+  } catch (const WriteFailed &error) {
+    return Fail(kInternalError, "writeFailed", error.what(), false);
   } catch (const std::exception &error) {
     return Fail(kInternalError, "internal", std::string("internal error: ") + error.what(), json);
   } catch (...) {

@@ -18,6 +18,7 @@ constexpr std::array kFaultableCalls = {
     FaultableCall{"LocateProtocol", false, {true, false, false, false}},
     FaultableCall{"CreateEvent", false, {true, false, false, false}},
     FaultableCall{"RegisterProtocolNotify", false, {true, false, false, false}},
+    FaultableCall{"SignalEvent", false, {true, false, false, false}},
     FaultableCall{"LocateHandle", false, {true, false, false, false}},
     FaultableCall{"HandleProtocol", false, {true, true, false, false}},
     FaultableCall{"GetLegacyRegion", true, {true, false, true, true}},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "Tools/LegacyHookSim/BadInput.h"
@@ -14,6 +15,66 @@ namespace {
 std::string RangeReason(uint64_t max) {
   return "out of range: at most " + HexText(max) + " (" + std::to_string(max) + ")";
 }
+
+// Tracks the keys of every object still open while the parser runs, and
+// the key path that leads to it, to refuse a key given twice.
+class DuplicateKeyCheck {
+public:
+  bool operator()(int, Json::parse_event_t event, Json &parsed) {
+    switch (event) {
+    case Json::parse_event_t::object_start:
+    case Json::parse_event_t::array_start: {
+      Frame frame;
+      frame.path = PathOfNext();
+      frame.array = event == Json::parse_event_t::array_start;
+      frames_.push_back(std::move(frame));
+      break;
+    }
+    case Json::parse_event_t::object_end:
+    case Json::parse_event_t::array_end:
+      frames_.pop_back();
+      CountElement();
+      break;
+    case Json::parse_event_t::key: {
+      Frame &frame = frames_.back();
+      frame.key = parsed.get<std::string>();
+      if (!frame.keys.insert(frame.key).second)
+        Refuse(frame.path, "key \"" + frame.key + "\" appears twice");
+      break;
+    }
+    case Json::parse_event_t::value:
+      CountElement();
+      break;
+    }
+    return true;
+  }
+
+private:
+  struct Frame {
+    std::string path;
+    bool array = false;
+    size_t elements = 0;
+    std::string key;
+    std::set<std::string> keys;
+  };
+
+  // The path of the value that starts now, in the form the readers use.
+  std::string PathOfNext() const {
+    if (frames_.empty())
+      return "";
+    const Frame &parent = frames_.back();
+    if (parent.array)
+      return parent.path + "[" + std::to_string(parent.elements) + "]";
+    return parent.path.empty() ? parent.key : parent.path + "." + parent.key;
+  }
+
+  void CountElement() {
+    if (!frames_.empty() && frames_.back().array)
+      ++frames_.back().elements;
+  }
+
+  std::vector<Frame> frames_;
+};
 
 std::optional<uint64_t> ParseHex(std::string_view digits) {
   if (digits.empty() || digits.size() > 16)
@@ -57,6 +118,26 @@ uint64_t ReadHexString(const std::string &text, const std::string &path, uint64_
 
 } // namespace
 
+Json ParseJsonText(std::string_view text) {
+  try {
+    return Json::parse(text, DuplicateKeyCheck());
+  } catch (const Json::exception &error) {
+    // Parse errors and numbers out of a double's range (out_of_range 406).
+    // The library's message starts with its own exception tag; the rest
+    // says where.
+    std::string reason = error.what();
+    if (const size_t tagEnd = reason.find("] "); tagEnd != std::string::npos)
+      reason.erase(0, tagEnd + 2);
+    throw BadInput("malformed JSON: " + reason);
+  }
+}
+
+std::string Shown(const Json &value) {
+  if (value.is_structured())
+    return TypeName(value);
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void Refuse(const std::string &path, const std::string &reason) {
   throw BadInput(path.empty() ? reason : path + ": " + reason);
 }
@@ -94,7 +175,7 @@ uint64_t ReadNumber(const Json &value, const std::string &path, uint64_t max) {
     const double number = value.get<double>();
     if (std::isfinite(number) && std::floor(number) == number && std::fabs(number) >= 0x1p64)
       Refuse(path, "out of range: does not fit in 64 bits");
-    Refuse(path, "expected an integer, got " + value.dump());
+    Refuse(path, "expected an integer, got " + Shown(value));
   }
   if (value.is_string())
     return ReadHexString(value.get<std::string>(), path, max);

@@ -16,7 +16,10 @@ std::map<uint8_t, uint8_t> ParseCmos(const Json &object, const std::string &path
   for (const auto &[key, value] : object.items()) {
     const std::string keyPath = path + "." + key;
     const uint64_t index = ReadNumberKey(key, keyPath, kCmosLastIndex);
-    cmos[static_cast<uint8_t>(index)] = static_cast<uint8_t>(ReadNumber(value, keyPath, 0xFF));
+    const auto [byte, added] = cmos.emplace(static_cast<uint8_t>(index),
+                                            static_cast<uint8_t>(ReadNumber(value, keyPath, 0xFF)));
+    if (!added)
+      Refuse(keyPath, "names CMOS index " + std::to_string(index) + " again");
   }
   return cmos;
 }
@@ -81,7 +84,7 @@ FarPointer ParseFarPointer(const Json &value, const std::string &path) {
   std::smatch match;
   std::string text = value.is_string() ? value.get<std::string>() : "";
   if (!value.is_string() || !std::regex_match(text, match, kForm))
-    Refuse(path, "expected \"SSSS:OOOO\" in hex, got " + value.dump());
+    Refuse(path, "expected \"SSSS:OOOO\" in hex, got " + Shown(value));
   return {static_cast<uint16_t>(std::stoul(match[1].str(), nullptr, 16)),
           static_cast<uint16_t>(std::stoul(match[2].str(), nullptr, 16))};
 }
@@ -91,7 +94,8 @@ std::map<uint8_t, FarPointer> ParseIvt(const Json &object, const std::string &pa
   for (const auto &[key, value] : object.items()) {
     const std::string keyPath = path + "." + key;
     const uint64_t vector = ReadNumberKey(key, keyPath, 0xFF);
-    ivt[static_cast<uint8_t>(vector)] = ParseFarPointer(value, keyPath);
+    if (!ivt.emplace(static_cast<uint8_t>(vector), ParseFarPointer(value, keyPath)).second)
+      Refuse(keyPath, "names vector " + std::to_string(vector) + " again");
   }
   return ivt;
 }

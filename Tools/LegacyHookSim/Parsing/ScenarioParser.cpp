@@ -141,19 +141,10 @@ Scenario LoadScenarioFile(const std::string &path) {
   text << file.rdbuf();
   if (!file)
     throw BadInput(path + ": cannot be read");
-  Json document;
   try {
-    document = Json::parse(text.str());
-  } catch (const Json::parse_error &parseError) {
-    // The library's message starts with its own exception tag; the rest says where.
-    std::string reason = parseError.what();
-    if (const size_t tagEnd = reason.find("] "); tagEnd != std::string::npos)
-      reason.erase(0, tagEnd + 2);
-    throw BadInput(path + ": malformed JSON: " + reason);
-  }
-  try {
-    const std::filesystem::path file(path);
-    return ParseScenario(document, file.filename().string(), file.parent_path());
+    const std::filesystem::path scenarioPath(path);
+    return ParseScenario(ParseJsonText(text.str()), scenarioPath.filename().string(),
+                         scenarioPath.parent_path());
   } catch (const BadInput &refusal) {
     throw BadInput(path + ": " + refusal.what());
   }

@@ -11,22 +11,26 @@ EFI_BOOT_SERVICES gServices;
 EFI_LEGACY_BIOS_PROTOCOL gLegacyBios;
 
 // An entry of the same type as the table member `F` that notes the call and
-// then calls the member saved in `Saved`.
+// then calls the saved member `Member` (of gServices, or of gLegacyBios for
+// a Legacy BIOS call). The member is named by a pointer to member: clang
+// takes no address of a global's subobject as a template argument.
 template <class F> struct Entry;
 template <class R, class... A> struct Entry<R(EFIAPI *)(A...)> {
-  template <R(EFIAPI *const *Saved)(A...), bool Legacy> static R EFIAPI Call(A... arguments) {
-    if (Legacy)
+  template <auto Member, bool Legacy> static R EFIAPI Call(A... arguments) {
+    if constexpr (Legacy) {
       gRecorder->MarkLegacyCall();
-    else
+      return (gLegacyBios.*Member)(arguments...);
+    } else {
       gRecorder->MarkServiceCall();
-    return (*Saved)(arguments...);
+      return (gServices.*Member)(arguments...);
+    }
   }
 };
 
 #define RECORD_SERVICE(Member) \
-  table.Member = &Entry<decltype(table.Member)>::Call<&gServices.Member, false>
+  table.Member = &Entry<decltype(table.Member)>::Call<&EFI_BOOT_SERVICES::Member, false>
 #define RECORD_LEGACY(Member) \
-  protocol.Member = &Entry<decltype(protocol.Member)>::Call<&gLegacyBios.Member, true>
+  protocol.Member = &Entry<decltype(protocol.Member)>::Call<&EFI_LEGACY_BIOS_PROTOCOL::Member, true>
 
 void ReplaceServices(EFI_BOOT_SERVICES &table) {
   RECORD_SERVICE(RaiseTPL);

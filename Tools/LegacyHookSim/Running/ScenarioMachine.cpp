@@ -74,6 +74,7 @@ sim::Service ServiceNamed(const std::string &call) {
       {"LocateProtocol", sim::Service::LocateProtocol},
       {"CreateEvent", sim::Service::CreateEvent},
       {"RegisterProtocolNotify", sim::Service::RegisterProtocolNotify},
+      {"SignalEvent", sim::Service::SignalEvent},
       {"LocateHandle", sim::Service::LocateHandle},
       {"HandleProtocol", sim::Service::HandleProtocol},
   };
