@@ -251,15 +251,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<Planned> planned;
   const unsigned records = input.ConsumeIntegralInRange<unsigned>(0, 8);
   for (unsigned i = 0; i < records; ++i) {
-    sim::HookRecordSpec spec;
-    spec.number = PickNumber(input);
-    spec.length = PickLength(input);
-    spec.nullHandler = input.ConsumeIntegralInRange<unsigned>(0, 7) == 0;
+    sim::HookRecordDescription description;
+    description.number = PickNumber(input);
+    description.length = PickLength(input);
+    description.nullHandler = input.ConsumeIntegralInRange<unsigned>(0, 7) == 0;
     // A Length below the limit is backed by exactly that many bytes, any
     // other by a small image, so an access past either is a sanitizer report.
-    const uint64_t imageSize = *spec.length > 0 && *spec.length < kLengthLimit ? *spec.length : 8;
-    spec.image = sim::SampleHandlerImage(imageSize, static_cast<uint8_t>(i * 0x21));
-    planned.push_back({machine.Producer().Add(spec),
+    const uint64_t imageSize =
+        *description.length > 0 && *description.length < kLengthLimit ? *description.length : 8;
+    description.image = sim::SampleHandlerImage(imageSize, static_cast<uint8_t>(i * 0x21));
+    planned.push_back({machine.Producer().Add(description),
                        input.PickValueInArray(
                            {When::Before, When::After, When::DuringNextCall, When::AfterCopy})});
   }

@@ -49,15 +49,15 @@ const Producer::Entry &Producer::At(RecordId id) const {
   return *entries_[id];
 }
 
-Producer::RecordId Producer::Add(HookRecordSpec spec) {
+Producer::RecordId Producer::Add(HookRecordDescription description) {
   auto entry = std::make_unique<Entry>();
-  const uint64_t length = spec.length.value_or(spec.image.size());
-  if (length > spec.image.size() && length <= kLargestBackedLength)
-    spec.image.resize(length);
-  entry->image = std::move(spec.image);
+  const uint64_t length = description.length.value_or(description.image.size());
+  if (length > description.image.size() && length <= kLargestBackedLength)
+    description.image.resize(length);
+  entry->image = std::move(description.image);
   entry->original = entry->image;
-  entry->record.Number = spec.number;
-  entry->record.Handler = spec.nullHandler ? nullptr : entry->image.data();
+  entry->record.Number = description.number;
+  entry->record.Handler = description.nullHandler ? nullptr : entry->image.data();
   entry->record.Length = length;
   entries_.push_back(std::move(entry));
   return entries_.size() - 1;
@@ -70,8 +70,8 @@ EFI_STATUS Producer::Publish(RecordId id) {
                                                             EFI_NATIVE_INTERFACE, &entry.record);
 }
 
-Producer::RecordId Producer::PublishNew(HookRecordSpec spec) {
-  const RecordId id = Add(std::move(spec));
+Producer::RecordId Producer::PublishNew(HookRecordDescription description) {
+  const RecordId id = Add(std::move(description));
   Publish(id);
   return id;
 }

@@ -18,7 +18,7 @@ class Firmware;
 class LegacyBios;
 class PhysicalMemory;
 
-struct HookRecordSpec {
+struct HookRecordDescription {
   uint64_t number = 0;
   std::vector<uint8_t> image;       // the handler image, link bytes included
   std::optional<uint64_t> length{}; // the record's Length, when not the image's size
@@ -38,10 +38,10 @@ public:
   Producer(const Producer &) = delete;
   Producer &operator=(const Producer &) = delete;
 
-  RecordId Add(HookRecordSpec spec);
+  RecordId Add(HookRecordDescription description);
   // Installs the record on a new handle; returns the installation's status.
   EFI_STATUS Publish(RecordId id);
-  RecordId PublishNew(HookRecordSpec spec);
+  RecordId PublishNew(HookRecordDescription description);
   // At the start of the next boot-service call made from a notification.
   void PublishDuringNextNotificationCall(RecordId id);
   // Right after CopyLegacyRegion has placed the copy of `installed`.

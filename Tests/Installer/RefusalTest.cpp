@@ -8,7 +8,7 @@ namespace {
 
 struct Refusal {
   const char *name;
-  sim::HookRecordSpec spec;
+  sim::HookRecordDescription description;
   std::vector<std::string> reports;
 };
 
@@ -19,10 +19,10 @@ void PrintTo(const Refusal &c, std::ostream *out) {
 class RefusedRecord : public InstallerTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedRecord, IsReportedAndLeftAlone) {
-  sim::HookRecordSpec spec = GetParam().spec;
-  if (spec.image.empty())
-    spec.image = sim::SampleHandlerImage(0x40, 0x30);
-  const RecordId bad = Machine().Producer().PublishNew(spec);
+  sim::HookRecordDescription description = GetParam().description;
+  if (description.image.empty())
+    description.image = sim::SampleHandlerImage(0x40, 0x30);
+  const RecordId bad = Machine().Producer().PublishNew(description);
   const RecordId good = Publish(0x09, 0x40);
 
   EXPECT_EQ(Start(), EFI_SUCCESS);
@@ -39,26 +39,28 @@ TEST_P(RefusedRecord, IsReportedAndLeftAlone) {
   ExpectCleanRun();
 }
 
-sim::HookRecordSpec Spec(uint64_t number, std::optional<uint64_t> length,
-                         bool nullHandler = false) {
+sim::HookRecordDescription RecordOf(uint64_t number, std::optional<uint64_t> length,
+                                    bool nullHandler = false) {
   return {number, {}, length, nullHandler};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Installer, RefusedRecord,
     ::testing::Values(
-        Refusal{"VectorAboveTheLowVectors", Spec(0x20, {}), {"LegacyInterrupt->Number < 0x20"}},
+        Refusal{"VectorAboveTheLowVectors", RecordOf(0x20, {}), {"LegacyInterrupt->Number < 0x20"}},
         // All 64 bits are tested: this is not vector 1.
-        Refusal{"VectorWithHighBits", Spec(0x100000001ULL, {}), {"LegacyInterrupt->Number < 0x20"}},
-        Refusal{"NullHandler", Spec(0x08, {}, true), {"LegacyInterrupt->Handler != ((void *) 0)"}},
-        Refusal{"LengthOf128KiB", Spec(0x08, 0x20000), {"LegacyInterrupt->Length < 0x20000"}},
+        Refusal{
+            "VectorWithHighBits", RecordOf(0x100000001ULL, {}), {"LegacyInterrupt->Number < 0x20"}},
+        Refusal{
+            "NullHandler", RecordOf(0x08, {}, true), {"LegacyInterrupt->Handler != ((void *) 0)"}},
+        Refusal{"LengthOf128KiB", RecordOf(0x08, 0x20000), {"LegacyInterrupt->Length < 0x20000"}},
         Refusal{"LengthWithHighBits",
-                Spec(0x08, 0x100000040ULL),
+                RecordOf(0x08, 0x100000040ULL),
                 {"LegacyInterrupt->Length < 0x20000"}},
-        Refusal{"OnlyTheLink", Spec(0x08, 4), {"LegacyInterrupt->Length > 4"}},
-        Refusal{"Empty", Spec(0x08, 0), {"LegacyInterrupt->Length > 4"}},
+        Refusal{"OnlyTheLink", RecordOf(0x08, 4), {"LegacyInterrupt->Length > 4"}},
+        Refusal{"Empty", RecordOf(0x08, 0), {"LegacyInterrupt->Length > 4"}},
         Refusal{"EverythingWrong",
-                Spec(0x20, 0x20000, true),
+                RecordOf(0x20, 0x20000, true),
                 {"LegacyInterrupt->Number < 0x20", "LegacyInterrupt->Handler != ((void *) 0)",
                  "LegacyInterrupt->Length < 0x20000"}}),
     [](const auto &info) { return std::string(info.param.name); });

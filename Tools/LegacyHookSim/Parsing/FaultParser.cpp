@@ -37,7 +37,7 @@ std::string CallsOf(bool legacyBios) {
   return names;
 }
 
-FaultSpec ParseFault(const Json &item, const std::string &path, bool legacyBios) {
+FaultDescription ParseFault(const Json &item, const std::string &path, bool legacyBios) {
   ObjectReader reader(item, path);
   const auto call = reader.String("call");
   const auto nth = reader.Number("nth", UINT32_MAX);
@@ -54,7 +54,7 @@ FaultSpec ParseFault(const Json &item, const std::string &path, bool legacyBios)
   if (found == kFaultableCalls.end())
     Refuse(reader.PathOf("call"), "\"" + *call + "\" is none of " + CallsOf(legacyBios));
 
-  FaultSpec fault;
+  FaultDescription fault;
   fault.call = *call;
   if (nth && *nth == 0)
     Refuse(reader.PathOf("nth"), "out of range: calls are counted from 1");
@@ -80,8 +80,9 @@ FaultSpec ParseFault(const Json &item, const std::string &path, bool legacyBios)
 
 } // namespace
 
-std::vector<FaultSpec> ParseFaults(const Json &list, const std::string &path, bool legacyBios) {
-  std::vector<FaultSpec> faults;
+std::vector<FaultDescription> ParseFaults(const Json &list, const std::string &path,
+                                          bool legacyBios) {
+  std::vector<FaultDescription> faults;
   for (size_t i = 0; i < list.size(); ++i)
     faults.push_back(ParseFault(list[i], path + "[" + std::to_string(i) + "]", legacyBios));
   return faults;

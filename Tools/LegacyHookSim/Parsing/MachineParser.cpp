@@ -24,9 +24,9 @@ std::map<uint8_t, uint8_t> ParseCmos(const Json &object, const std::string &path
   return cmos;
 }
 
-UartSpec ParseUart(const Json &object, const std::string &path) {
+UartDescription ParseUart(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
-  UartSpec uart;
+  UartDescription uart;
   if (auto state = reader.Choice("state", {"reset", "programmed", "absent", "stuck"}))
     uart.state = static_cast<UartState>(*state);
   if (auto variant = reader.Choice("variant", {"16550", "16750"}))
@@ -48,9 +48,9 @@ UartSpec ParseUart(const Json &object, const std::string &path) {
   return uart;
 }
 
-SuperIoSpec ParseSuperIo(const Json &object, const std::string &path) {
+SuperIoDescription ParseSuperIo(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
-  SuperIoSpec superIo;
+  SuperIoDescription superIo;
   superIo.present = reader.Bool("present").value_or(true);
   const auto device2 = reader.Number("device2Activation", 0xFF);
   const auto device3 = reader.Number("device3Activation", 0xFF);
@@ -64,9 +64,9 @@ SuperIoSpec ParseSuperIo(const Json &object, const std::string &path) {
   return superIo;
 }
 
-PageZeroSpec ParsePageZero(const Json &object, const std::string &path) {
+PageZeroDescription ParsePageZero(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
-  PageZeroSpec pageZero;
+  PageZeroDescription pageZero;
   if (auto mapping = reader.Choice("mapping", {"4k", "2m", "1g"}))
     pageZero.mapping = static_cast<PageZeroMapping>(*mapping);
   pageZero.entry = reader.Number("entry");
@@ -119,9 +119,9 @@ std::vector<MemoryBlock> ParseMemory(const Json &list, const std::string &path) 
   return blocks;
 }
 
-LegacyBiosSpec ParseLegacyBios(const Json &object, const std::string &path) {
+LegacyBiosDescription ParseLegacyBios(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
-  LegacyBiosSpec legacyBios;
+  LegacyBiosDescription legacyBios;
   legacyBios.present = reader.Bool("present").value_or(true);
   if (const Json *faults = reader.Array("faults"))
     legacyBios.faults = ParseFaults(*faults, reader.PathOf("faults"), true);
@@ -133,27 +133,27 @@ LegacyBiosSpec ParseLegacyBios(const Json &object, const std::string &path) {
 
 } // namespace
 
-MachineSpec ParseMachine(const Json &machine, const std::string &path) {
+MachineDescription ParseMachine(const Json &machine, const std::string &path) {
   ObjectReader reader(machine, path);
-  MachineSpec spec;
+  MachineDescription description;
   if (const Json *cmos = reader.Object("cmos"))
-    spec.cmos = ParseCmos(*cmos, reader.PathOf("cmos"));
+    description.cmos = ParseCmos(*cmos, reader.PathOf("cmos"));
   if (const Json *uart = reader.Object("uart"))
-    spec.uart = ParseUart(*uart, reader.PathOf("uart"));
+    description.uart = ParseUart(*uart, reader.PathOf("uart"));
   if (const Json *superIo = reader.Object("superIo"))
-    spec.superIo = ParseSuperIo(*superIo, reader.PathOf("superIo"));
+    description.superIo = ParseSuperIo(*superIo, reader.PathOf("superIo"));
   if (const Json *pageZero = reader.Object("pageZero"))
-    spec.pageZero = ParsePageZero(*pageZero, reader.PathOf("pageZero"));
+    description.pageZero = ParsePageZero(*pageZero, reader.PathOf("pageZero"));
   if (const Json *pci = reader.Array("pci"))
-    spec.pci = ParsePciFunctions(*pci, reader.PathOf("pci"));
+    description.pci = ParsePciFunctions(*pci, reader.PathOf("pci"));
   if (const Json *ivt = reader.Object("ivt"))
-    spec.ivt = ParseIvt(*ivt, reader.PathOf("ivt"));
+    description.ivt = ParseIvt(*ivt, reader.PathOf("ivt"));
   if (const Json *memory = reader.Array("memory"))
-    spec.memory = ParseMemory(*memory, reader.PathOf("memory"));
+    description.memory = ParseMemory(*memory, reader.PathOf("memory"));
   if (const Json *legacyBios = reader.Object("legacyBios"))
-    spec.legacyBios = ParseLegacyBios(*legacyBios, reader.PathOf("legacyBios"));
+    description.legacyBios = ParseLegacyBios(*legacyBios, reader.PathOf("legacyBios"));
   reader.RefuseUnknownKeys();
-  return spec;
+  return description;
 }
 
 } // namespace lhs

@@ -9,7 +9,7 @@
 namespace lhs {
 namespace {
 
-void ReadCommon(ObjectReader &reader, PciFunctionSpec &function) {
+void ReadCommon(ObjectReader &reader, PciFunctionDescription &function) {
   if (auto command = reader.Number("command", 0xFFFF))
     function.command = static_cast<uint16_t>(*command);
   // The power-management capability sits in the capability area after the
@@ -28,7 +28,7 @@ void ReadCommon(ObjectReader &reader, PciFunctionSpec &function) {
     function.noSoftReset = *noSoftReset;
 }
 
-void ReadBridge(ObjectReader &reader, PciFunctionSpec &function) {
+void ReadBridge(ObjectReader &reader, PciFunctionDescription &function) {
   auto byte = [&](std::string_view key) {
     return static_cast<uint8_t>(reader.Number(key, 0xFF).value_or(0));
   };
@@ -53,7 +53,7 @@ void ReadBridge(ObjectReader &reader, PciFunctionSpec &function) {
 // Each BAR is its raw register value (0: not implemented; bit 0 set: I/O;
 // type bits 2-1 = 10b: 64-bit memory, whose upper half is the next value)
 // or, for a BAR that firmware has not assigned yet, its kind alone.
-void ReadUart(ObjectReader &reader, PciFunctionSpec &function) {
+void ReadUart(ObjectReader &reader, PciFunctionDescription &function) {
   const Json *bars = reader.Array("bars");
   if (bars == nullptr)
     Refuse(reader.PathOf("bars"), "missing: a UART function needs its six BARs");
@@ -63,7 +63,7 @@ void ReadUart(ObjectReader &reader, PciFunctionSpec &function) {
   for (size_t i = 0; i < function.bars.size(); ++i) {
     const std::string path = reader.PathOf("bars") + "[" + std::to_string(i) + "]";
     const Json &value = (*bars)[i];
-    BarSpec &bar = function.bars[i];
+    BarDescription &bar = function.bars[i];
     if (value.is_string() && (value == "io" || value == "mem32" || value == "mem64")) {
       bar.kind = value == "io"      ? BarKind::Io
                  : value == "mem32" ? BarKind::Memory32
@@ -95,9 +95,9 @@ void ReadUart(ObjectReader &reader, PciFunctionSpec &function) {
     Refuse(reader.PathOf("bars"), "a UART function needs at least one implemented BAR");
 }
 
-PciFunctionSpec ParseFunction(const Json &item, const std::string &path) {
+PciFunctionDescription ParseFunction(const Json &item, const std::string &path) {
   ObjectReader reader(item, path);
-  PciFunctionSpec function;
+  PciFunctionDescription function;
   const auto kind = reader.Choice("kind", {"bridge", "uart"});
   if (!kind)
     Refuse(reader.PathOf("kind"), "missing");
@@ -116,12 +116,12 @@ PciFunctionSpec ParseFunction(const Json &item, const std::string &path) {
 
 // Every function but those on bus 0 sits below the bridge whose secondary
 // bus is its bus, and no bridge may sit below itself.
-void CheckTopology(const std::vector<PciFunctionSpec> &functions, const std::string &path) {
+void CheckTopology(const std::vector<PciFunctionDescription> &functions, const std::string &path) {
   std::set<std::tuple<uint8_t, uint8_t, uint8_t>> places;
   std::set<uint8_t> secondaries;
   size_t uarts = 0;
   for (size_t i = 0; i < functions.size(); ++i) {
-    const PciFunctionSpec &function = functions[i];
+    const PciFunctionDescription &function = functions[i];
     const std::string itemPath = path + "[" + std::to_string(i) + "]";
     if (!places.insert({function.bus, function.device, function.function}).second)
       Refuse(itemPath, "a second function at the same bus, device and function");
@@ -150,8 +150,8 @@ void CheckTopology(const std::vector<PciFunctionSpec> &functions, const std::str
 
 } // namespace
 
-std::vector<PciFunctionSpec> ParsePciFunctions(const Json &list, const std::string &path) {
-  std::vector<PciFunctionSpec> functions;
+std::vector<PciFunctionDescription> ParsePciFunctions(const Json &list, const std::string &path) {
+  std::vector<PciFunctionDescription> functions;
   for (size_t i = 0; i < list.size(); ++i)
     functions.push_back(ParseFunction(list[i], path + "[" + std::to_string(i) + "]"));
   CheckTopology(functions, path);

@@ -27,7 +27,7 @@ struct PciPathEntry {
 enum class UartState { Reset, Programmed, Absent, Stuck };
 enum class UartVariant { Uart16550, Uart16750 };
 
-struct UartSpec {
+struct UartDescription {
   UartState state = UartState::Reset;
   UartVariant variant = UartVariant::Uart16550;
   uint8_t lcr = 0x03;   // with state Programmed
@@ -36,7 +36,7 @@ struct UartSpec {
   std::optional<uint32_t> fifoOffAfterBursts;
 };
 
-struct SuperIoSpec {
+struct SuperIoDescription {
   bool present = true;
   // The activation registers (0x30) of logical devices 2 and 3; 0x01 is active.
   uint8_t device2Activation = 0x00;
@@ -45,7 +45,7 @@ struct SuperIoSpec {
 
 enum class PageZeroMapping { Page4k, Page2m, Page1g };
 
-struct PageZeroSpec {
+struct PageZeroDescription {
   PageZeroMapping mapping = PageZeroMapping::Page4k;
   // The entry that maps address 0; unset means the machine's closed entry.
   std::optional<uint64_t> entry;
@@ -58,12 +58,12 @@ enum class PciKind { Bridge, Uart };
 // 64-bit memory BAR holds its upper half and is Unused here.
 enum class BarKind { Unused, Io, Memory32, Memory64 };
 
-struct BarSpec {
+struct BarDescription {
   BarKind kind = BarKind::Unused;
   uint64_t address = 0; // 0: not yet assigned
 };
 
-struct PciFunctionSpec {
+struct PciFunctionDescription {
   uint8_t bus = 0;
   uint8_t device = 0;
   uint8_t function = 0;
@@ -78,7 +78,7 @@ struct PciFunctionSpec {
   uint16_t ioLimitUpper = 0;
   uint16_t memBase = 0;
   uint16_t memLimit = 0;
-  std::array<BarSpec, 6> bars{}; // a UART function's
+  std::array<BarDescription, 6> bars{}; // a UART function's
 
   uint16_t command = 0;
   uint8_t pmOffset = 0;     // 0: no power management capability
@@ -99,32 +99,32 @@ struct MemoryBlock {
 
 enum class FaultKind { Fail, NullInterface, Misalign, Above1MiB };
 
-struct FaultSpec {
+struct FaultDescription {
   std::string call; // service name as the firmware tables name it
   uint32_t nth = 1; // counted over that service's calls, from 1
   FaultKind kind = FaultKind::Fail;
   uint64_t status = 0; // with Fail: the status returned
 };
 
-struct LegacyBiosSpec {
+struct LegacyBiosDescription {
   bool present = true;
-  std::vector<FaultSpec> faults;
+  std::vector<FaultDescription> faults;
 };
 
-struct MachineSpec {
+struct MachineDescription {
   std::map<uint8_t, uint8_t> cmos;
-  UartSpec uart;
-  SuperIoSpec superIo;
-  PageZeroSpec pageZero;
-  std::vector<PciFunctionSpec> pci;
+  UartDescription uart;
+  SuperIoDescription superIo;
+  PageZeroDescription pageZero;
+  std::vector<PciFunctionDescription> pci;
   std::map<uint8_t, FarPointer> ivt;
   std::vector<MemoryBlock> memory;
-  LegacyBiosSpec legacyBios;
+  LegacyBiosDescription legacyBios;
 };
 
 enum class PublishTime { Before, After, InNotification };
 
-struct RecordSpec {
+struct RecordDescription {
   PublishTime when = PublishTime::Before;
   uint64_t number = 0;
   bool nullHandler = false;
@@ -136,9 +136,9 @@ struct Scenario {
   std::string name; // the file's name, or "default"
   std::vector<SettingValue> settings;
   std::optional<std::vector<PciPathEntry>> uartPciDevicePath;
-  MachineSpec machine;
-  std::vector<FaultSpec> bootServiceFaults;
-  std::vector<RecordSpec> records;
+  MachineDescription machine;
+  std::vector<FaultDescription> bootServiceFaults;
+  std::vector<RecordDescription> records;
 };
 
 } // namespace lhs

@@ -62,10 +62,10 @@ void ParseSettings(const Json &settings, const std::string &path, Scenario &scen
   }
 }
 
-RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index,
-                       const std::filesystem::path &directory) {
+RecordDescription ParseRecord(const Json &item, const std::string &path, size_t index,
+                              const std::filesystem::path &directory) {
   ObjectReader reader(item, path);
-  RecordSpec record;
+  RecordDescription record;
   if (auto when = reader.Choice("when", {"before", "after", "inNotification"}))
     record.when = static_cast<PublishTime>(*when);
   const auto number = reader.Number("number");
@@ -101,9 +101,9 @@ RecordSpec ParseRecord(const Json &item, const std::string &path, size_t index,
   return record;
 }
 
-std::vector<RecordSpec> ParseRecords(const Json &list, const std::string &path,
-                                     const std::filesystem::path &directory) {
-  std::vector<RecordSpec> records;
+std::vector<RecordDescription> ParseRecords(const Json &list, const std::string &path,
+                                            const std::filesystem::path &directory) {
+  std::vector<RecordDescription> records;
   for (size_t i = 0; i < list.size(); ++i)
     records.push_back(ParseRecord(list[i], path + "[" + std::to_string(i) + "]", i, directory));
   return records;

@@ -17,9 +17,10 @@ Scenario ParseScenario(const Json &document, std::string name,
 Scenario LoadScenarioFile(const std::string &path);
 
 // The parts of the machine section, each in its own file.
-MachineSpec ParseMachine(const Json &machine, const std::string &path);
-std::vector<PciFunctionSpec> ParsePciFunctions(const Json &list, const std::string &path);
+MachineDescription ParseMachine(const Json &machine, const std::string &path);
+std::vector<PciFunctionDescription> ParsePciFunctions(const Json &list, const std::string &path);
 // `calls` lists the services a fault may name.
-std::vector<FaultSpec> ParseFaults(const Json &list, const std::string &path, bool legacyBios);
+std::vector<FaultDescription> ParseFaults(const Json &list, const std::string &path,
+                                          bool legacyBios);
 
 } // namespace lhs

@@ -70,12 +70,12 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
   sim::Producer &producer = machine.Machine().Producer();
   std::vector<RecordReport> records;
   for (size_t i = 0; i < scenario.records.size(); ++i) {
-    const RecordSpec &spec = scenario.records[i];
+    const RecordDescription &description = scenario.records[i];
     const sim::Producer::RecordId id = run.records[i];
     RecordReport record;
-    record.when = kWhenNames[static_cast<size_t>(spec.when)];
-    record.number = spec.number;
-    record.length = spec.length;
+    record.when = kWhenNames[static_cast<size_t>(description.when)];
+    record.number = description.number;
+    record.length = description.length;
     record.published = producer.Handle(id) != nullptr;
     record.block = producer.CopyAddress(id);
     record.imageUntouched = producer.Image(id) == producer.OriginalImage(id);
@@ -88,7 +88,7 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
         record.link = FarPointer{static_cast<uint16_t>(copy[2] | copy[3] << 8),
                                  static_cast<uint16_t>(copy[0] | copy[1] << 8)};
       }
-      record.installed = OnChain(chains, spec.number, *record.block);
+      record.installed = OnChain(chains, description.number, *record.block);
     }
     records.push_back(record);
   }

@@ -7,29 +7,31 @@
 namespace lhs {
 namespace {
 
-sim::PciFunctionOptions FunctionOptions(const PciFunctionSpec &spec) {
+sim::PciFunctionOptions FunctionOptions(const PciFunctionDescription &description) {
   sim::PciFunctionOptions options;
-  options.command = spec.command;
-  options.pmcsrOffset = spec.pmOffset;
-  options.power = static_cast<sim::PciPowerState>(spec.powerState);
-  options.noSoftReset = spec.noSoftReset;
+  options.command = description.command;
+  options.pmcsrOffset = description.pmOffset;
+  options.power = static_cast<sim::PciPowerState>(description.powerState);
+  options.noSoftReset = description.noSoftReset;
   return options;
 }
 
 // The window registers hold address bits 15-12 (I/O) and 31-20 (memory);
 // the model takes the addresses they stand for.
-sim::PciBridgeOptions BridgeOptions(const PciFunctionSpec &spec) {
+sim::PciBridgeOptions BridgeOptions(const PciFunctionDescription &description) {
   sim::PciBridgeOptions options;
-  options.function = FunctionOptions(spec);
-  options.secondaryBus = spec.secondary;
-  options.subordinateBus = spec.subordinate;
-  options.io32 = (spec.ioBase & 0x0F) == 0x01;
-  const uint32_t upperBase = options.io32 ? static_cast<uint32_t>(spec.ioBaseUpper) << 16 : 0;
-  const uint32_t upperLimit = options.io32 ? static_cast<uint32_t>(spec.ioLimitUpper) << 16 : 0;
-  options.ioBase = upperBase | (static_cast<uint32_t>(spec.ioBase & 0xF0) << 8);
-  options.ioLimit = upperLimit | (static_cast<uint32_t>(spec.ioLimit & 0xF0) << 8) | 0xFFF;
-  options.memoryBase = static_cast<uint32_t>(spec.memBase & 0xFFF0) << 16;
-  options.memoryLimit = (static_cast<uint32_t>(spec.memLimit & 0xFFF0) << 16) | 0xFFFFF;
+  options.function = FunctionOptions(description);
+  options.secondaryBus = description.secondary;
+  options.subordinateBus = description.subordinate;
+  options.io32 = (description.ioBase & 0x0F) == 0x01;
+  const uint32_t upperBase =
+      options.io32 ? static_cast<uint32_t>(description.ioBaseUpper) << 16 : 0;
+  const uint32_t upperLimit =
+      options.io32 ? static_cast<uint32_t>(description.ioLimitUpper) << 16 : 0;
+  options.ioBase = upperBase | (static_cast<uint32_t>(description.ioBase & 0xF0) << 8);
+  options.ioLimit = upperLimit | (static_cast<uint32_t>(description.ioLimit & 0xF0) << 8) | 0xFFF;
+  options.memoryBase = static_cast<uint32_t>(description.memBase & 0xFFF0) << 16;
+  options.memoryLimit = (static_cast<uint32_t>(description.memLimit & 0xFFF0) << 16) | 0xFFFFF;
   return options;
 }
 
@@ -49,10 +51,10 @@ sim::PciBarKind BarKindOf(BarKind kind) {
 
 // The UART's registers sit behind the first BAR of the kind the driver looks
 // for (memory with PcdUartUseMmio, else I/O), or the first implemented one.
-unsigned RegistersBar(const PciFunctionSpec &spec, bool mmio) {
+unsigned RegistersBar(const PciFunctionDescription &description, bool mmio) {
   for (unsigned pass = 0; pass < 2; ++pass) {
-    for (unsigned i = 0; i < spec.bars.size(); ++i) {
-      const BarKind kind = spec.bars[i].kind;
+    for (unsigned i = 0; i < description.bars.size(); ++i) {
+      const BarKind kind = description.bars[i].kind;
       if (kind == BarKind::Unused)
         continue;
       if (pass == 1 || (kind == BarKind::Io) != mmio)
@@ -62,25 +64,25 @@ unsigned RegistersBar(const PciFunctionSpec &spec, bool mmio) {
   return 0;
 }
 
-sim::PciUartFunctionOptions UartOptions(const PciFunctionSpec &spec, bool mmio) {
+sim::PciUartFunctionOptions UartOptions(const PciFunctionDescription &description, bool mmio) {
   sim::PciUartFunctionOptions options;
-  options.function = FunctionOptions(spec);
-  for (size_t i = 0; i < spec.bars.size(); ++i)
-    options.bars[i] = {BarKindOf(spec.bars[i].kind), spec.bars[i].address, 0};
-  options.registersBar = RegistersBar(spec, mmio);
+  options.function = FunctionOptions(description);
+  for (size_t i = 0; i < description.bars.size(); ++i)
+    options.bars[i] = {BarKindOf(description.bars[i].kind), description.bars[i].address, 0};
+  options.registersBar = RegistersBar(description, mmio);
   return options;
 }
 
 } // namespace
 
-void ScenarioMachine::BuildPci(const MachineSpec &spec) {
+void ScenarioMachine::BuildPci(const MachineDescription &description) {
   std::map<uint8_t, sim::PciBridge *> bridgeTo; // secondary bus -> bridge
-  std::vector<bool> built(spec.pci.size(), false);
+  std::vector<bool> built(description.pci.size(), false);
   // The parser has checked that every bus leads up to bus 0 without a loop,
   // so each pass builds at least one more function.
-  for (size_t pass = 0; pass <= spec.pci.size(); ++pass) {
-    for (size_t i = 0; i < spec.pci.size(); ++i) {
-      const PciFunctionSpec &function = spec.pci[i];
+  for (size_t pass = 0; pass <= description.pci.size(); ++pass) {
+    for (size_t i = 0; i < description.pci.size(); ++i) {
+      const PciFunctionDescription &function = description.pci[i];
       if (built[i] || (function.bus != 0 && !bridgeTo.contains(function.bus)))
         continue;
       sim::PciBridge *parent = function.bus == 0 ? nullptr : bridgeTo[function.bus];

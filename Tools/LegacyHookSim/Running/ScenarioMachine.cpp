@@ -16,10 +16,10 @@ uint64_t Setting(const char *name) {
   return host::GetSetting(name).value_or(0);
 }
 
-bool HasPciUart(const MachineSpec &spec) {
-  return std::any_of(spec.pci.begin(), spec.pci.end(), [](const PciFunctionSpec &function) {
-    return function.kind == PciKind::Uart;
-  });
+bool HasPciUart(const MachineDescription &description) {
+  return std::any_of(
+      description.pci.begin(), description.pci.end(),
+      [](const PciFunctionDescription &function) { return function.kind == PciKind::Uart; });
 }
 
 UartLocation LocateUart(const Scenario &scenario) {
@@ -52,7 +52,7 @@ sim::UartPlacement PlacementOf(const Scenario &scenario, const UartLocation &loc
 }
 
 sim::PlatformOptions PlatformOptionsOf(const Scenario &scenario, const UartLocation &location) {
-  const UartSpec &uart = scenario.machine.uart;
+  const UartDescription &uart = scenario.machine.uart;
   sim::PlatformOptions options;
   options.uartPlacement = PlacementOf(scenario, location);
   options.uartBase = location.base;
@@ -86,22 +86,22 @@ sim::Service ServiceNamed(const std::string &call) {
 }
 
 sim::MachineOptions MachineOptionsOf(const Scenario &scenario) {
-  const MachineSpec &spec = scenario.machine;
+  const MachineDescription &description = scenario.machine;
   sim::MachineOptions options;
   options.pageTables.mapping =
-      spec.pageZero.mapping == PageZeroMapping::Page2m   ? sim::PageZeroMapping::Page2M
-      : spec.pageZero.mapping == PageZeroMapping::Page1g ? sim::PageZeroMapping::Page1G
-                                                         : sim::PageZeroMapping::Page4K;
-  options.pageTables.pageZeroEntry = spec.pageZero.entry.value_or(0);
-  options.pageTables.readOnlyTables = spec.pageZero.tablesReadOnly;
-  options.legacyBios = spec.legacyBios.present;
-  for (const FaultSpec &fault : scenario.bootServiceFaults) {
+      description.pageZero.mapping == PageZeroMapping::Page2m   ? sim::PageZeroMapping::Page2M
+      : description.pageZero.mapping == PageZeroMapping::Page1g ? sim::PageZeroMapping::Page1G
+                                                                : sim::PageZeroMapping::Page4K;
+  options.pageTables.pageZeroEntry = description.pageZero.entry.value_or(0);
+  options.pageTables.readOnlyTables = description.pageZero.tablesReadOnly;
+  options.legacyBios = description.legacyBios.present;
+  for (const FaultDescription &fault : scenario.bootServiceFaults) {
     sim::BootServiceFault planned{ServiceNamed(fault.call), fault.nth};
     planned.status = fault.status;
     planned.nullInterface = fault.kind == FaultKind::NullInterface;
     options.bootServiceFaults.push_back(planned);
   }
-  for (const FaultSpec &fault : spec.legacyBios.faults) {
+  for (const FaultDescription &fault : description.legacyBios.faults) {
     sim::LegacyBiosFault planned;
     planned.service = fault.call == "GetLegacyRegion" ? sim::LegacyBiosService::GetLegacyRegion
                                                       : sim::LegacyBiosService::CopyLegacyRegion;
@@ -126,16 +126,16 @@ ScenarioMachine::ScenarioMachine(const Scenario &scenario)
   BuildPci(scenario.machine);
 }
 
-void ScenarioMachine::PlaceContents(const MachineSpec &spec) {
-  for (const auto &[index, value] : spec.cmos)
+void ScenarioMachine::PlaceContents(const MachineDescription &description) {
+  for (const auto &[index, value] : description.cmos)
     devices_.cmos.SetByte(index, value);
-  if (spec.superIo.present) {
-    devices_.superIo.SetRegister(0x02, kSuperIoActivate, spec.superIo.device2Activation);
-    devices_.superIo.SetRegister(0x03, kSuperIoActivate, spec.superIo.device3Activation);
+  if (description.superIo.present) {
+    devices_.superIo.SetRegister(0x02, kSuperIoActivate, description.superIo.device2Activation);
+    devices_.superIo.SetRegister(0x03, kSuperIoActivate, description.superIo.device3Activation);
   }
-  for (const auto &[vector, pointer] : spec.ivt)
+  for (const auto &[vector, pointer] : description.ivt)
     machine_.SetVector(vector, REAL_MODE_FAR_POINTER{pointer.offset, pointer.segment});
-  for (const MemoryBlock &block : spec.memory)
+  for (const MemoryBlock &block : description.memory)
     machine_.Memory().WriteBytes(block.address, block.bytes);
 }
 

@@ -36,8 +36,8 @@ public:
   UartLocation Uart() const;
 
 private:
-  void PlaceContents(const MachineSpec &spec);
-  void BuildPci(const MachineSpec &spec);
+  void PlaceContents(const MachineDescription &description);
+  void BuildPci(const MachineDescription &description);
 
   UartLocation uart_;
   sim::Machine machine_;

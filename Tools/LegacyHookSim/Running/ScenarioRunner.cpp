@@ -17,14 +17,14 @@ RunResult RunScenario(ScenarioMachine &machine, const Scenario &scenario) {
   result.pageZeroBefore = simulated.PageZeroEntry();
 
   for (size_t i = 0; i < scenario.records.size(); ++i) {
-    const RecordSpec &record = scenario.records[i];
-    sim::HookRecordSpec spec;
-    spec.number = record.number;
-    spec.length = record.length;
-    spec.nullHandler = record.nullHandler;
+    const RecordDescription &record = scenario.records[i];
+    sim::HookRecordDescription description;
+    description.number = record.number;
+    description.length = record.length;
+    description.nullHandler = record.nullHandler;
     if (!record.nullHandler)
-      spec.image = MakeRecordImage(record.length, record.image, i);
-    result.records.push_back(producer.Add(std::move(spec)));
+      description.image = MakeRecordImage(record.length, record.image, i);
+    result.records.push_back(producer.Add(std::move(description)));
   }
   auto publish = [&](PublishTime when) {
     for (size_t i = 0; i < scenario.records.size(); ++i) {
