@@ -39,15 +39,6 @@ PciTestMachine::PciTestMachine() : binding_(Parts(ports, mmio)) {
   ports.Map(sim::Pit8254::kPortB, 1, timer.PortB());
 }
 
-PciTestMachine::~PciTestMachine() {
-  if (breachesExpected)
-    return;
-  for (const std::string &breach : pci.Breaches())
-    ADD_FAILURE() << "PCI rule broken: " << breach;
-  for (const std::string &breach : timer.Breaches())
-    ADD_FAILURE() << "timer rule broken: " << breach;
-}
-
 std::vector<ConfigAccess> PciTestMachine::ConfigAccesses() const {
   std::vector<ConfigAccess> accesses;
   const uint64_t base = pci.ConfigBase();

@@ -1,8 +1,8 @@
 // A machine with nothing but buses, the interval timer and the PCI Express
 // topology, bound for the driver code under test, and the configuration
 // accesses it made read back from the trace as (bus, device, function,
-// register) accesses. A breach of the PCI or timer rules fails the test
-// unless the test declares it expected.
+// register) accesses. A breach of the PCI or timer rules fails the test,
+// as on every bound machine, unless the test declares it (Breaches()).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
 
 struct PciTestMachine {
   PciTestMachine();
-  ~PciTestMachine();
+  ~PciTestMachine() = default;
   PciTestMachine(const PciTestMachine &) = delete;
   PciTestMachine &operator=(const PciTestMachine &) = delete;
 
@@ -68,7 +68,6 @@ struct PciTestMachine {
   sim::MmioBus mmio{clock, trace};
   sim::Pit8254 timer{clock};
   sim::PciExpress pci{mmio, ports};
-  bool breachesExpected = false;
   RegisterRecorder registers;
 
   sim::RuleBreaches &Breaches() { return binding_.Breaches(); }

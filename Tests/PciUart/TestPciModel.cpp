@@ -139,7 +139,6 @@ TEST(PciModel, AWokenFunctionIgnoresAccessesForItsRecoveryTime) {
   for (bool bridge : {false, true}) {
     SCOPED_TRACE(bridge ? "bridge woken" : "UART woken");
     PciTestMachine machine;
-    machine.breachesExpected = true;
     sim::TwoBridgeOptions options;
     options.noSoftReset = true;
     (bridge ? options.lowerPower : options.uartPower) = PciPowerState::D3hot;

@@ -54,6 +54,7 @@ TEST(Timer, ModelRefusesWhatIsNotTheDriversOrNotModelled) {
     test::SerialMachine machine;
     IoWrite8(c.port, c.value);
     EXPECT_EQ(machine.Devices().timer.Breaches().size(), 1u);
+    EXPECT_EQ(machine.Breaches().Expect("timer: 8254"), 1u);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "Simulator/Devices/Platform/Pit8254.h"
 
+#include "Simulator/Binding.h"
+
 namespace sim {
 namespace {
 // Control word (port 0x43): bits 7-6 select the channel (3: read-back),
@@ -62,15 +64,20 @@ void Pit8254::SetGate(bool high) {
   countingFrom_ = TickNow() + 1;
 }
 
+void Pit8254::Breach(std::string rule) {
+  RecordRuleBreach("timer: " + rule);
+  breaches_.push_back(std::move(rule));
+}
+
 void Pit8254::ControlWord(uint8_t value) {
   const unsigned select = value >> kSelectShift;
   const unsigned access = (value >> kAccessShift) & 0x3;
   if (select == 3) {
-    breaches_.push_back("8254 read-back command (not modelled)");
+    Breach("8254 read-back command (not modelled)");
     return;
   }
   if (select != 2) {
-    breaches_.push_back("8254 channel " + std::to_string(select) +
+    Breach("8254 channel " + std::to_string(select) +
                         " belongs to the firmware, not to the driver");
     return;
   }
@@ -86,7 +93,7 @@ void Pit8254::ControlWord(uint8_t value) {
   if (mode >= 6) // 6 and 7 are the other encodings of modes 2 and 3
     mode -= 4;
   if ((value & kBcd) != 0 || (mode != 0 && mode != 2)) {
-    breaches_.push_back("8254 channel 2 programmed in a mode the model lacks");
+    Breach("8254 channel 2 programmed in a mode the model lacks");
     return;
   }
   mode_ = static_cast<uint8_t>(mode);
@@ -131,7 +138,7 @@ uint8_t Pit8254::ReadCount() {
 
 uint64_t Pit8254::CounterPorts::Read(uint64_t offset, unsigned width) {
   if (width != 8 || offset != kChannel2Offset) {
-    owner_.breaches_.push_back("8254 read other than a byte of channel 2");
+    owner_.Breach("8254 read other than a byte of channel 2");
     return 0xFF;
   }
   return owner_.ReadCount();
@@ -139,13 +146,13 @@ uint64_t Pit8254::CounterPorts::Read(uint64_t offset, unsigned width) {
 
 void Pit8254::CounterPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
   if (width != 8) {
-    owner_.breaches_.push_back("8254 write wider than a byte");
+    owner_.Breach("8254 write wider than a byte");
   } else if (offset == kControlOffset) {
     owner_.ControlWord(static_cast<uint8_t>(value));
   } else if (offset == kChannel2Offset) {
     owner_.WriteCount(static_cast<uint8_t>(value));
   } else {
-    owner_.breaches_.push_back("8254 channel " + std::to_string(offset) +
+    owner_.Breach("8254 channel " + std::to_string(offset) +
                                " belongs to the firmware, not to the driver");
   }
 }

@@ -53,6 +53,7 @@ private:
     Pit8254 &owner_;
   };
 
+  void Breach(std::string rule);
   void ControlWord(uint8_t value);
   void WriteCount(uint8_t value);
   uint8_t ReadCount();
