@@ -33,6 +33,24 @@ public:
   virtual bool Claims(uint64_t /*offset*/) const { return true; }
 };
 
+// One decoded range of a model that decodes several, or that is not a bus
+// device itself: its accesses go to the model's own member functions.
+template <class Model, uint64_t (Model::*ReadFn)(uint64_t, unsigned),
+          void (Model::*WriteFn)(uint64_t, unsigned, uint64_t)>
+class DecodedRange : public BusDevice {
+public:
+  explicit DecodedRange(Model &model) : model_(model) {}
+  uint64_t Read(uint64_t offset, unsigned width) override {
+    return (model_.*ReadFn)(offset, width);
+  }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    (model_.*WriteFn)(offset, width, value);
+  }
+
+private:
+  Model &model_;
+};
+
 // Sees every access of a bus as it completes, with its time (a waveform).
 class BusObserver {
 public:

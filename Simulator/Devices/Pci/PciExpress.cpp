@@ -120,15 +120,15 @@ PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
   return target;
 }
 
-uint64_t PciExpress::Window::Read(uint64_t offset, unsigned width) {
-  const PciFunction *target = owner_.Reach(offset, false, width);
+uint64_t PciExpress::ReadWindow(uint64_t offset, unsigned width) {
+  const PciFunction *target = Reach(offset, false, width);
   if (target == nullptr)
     return ~0ULL;
   return target->ConfigRead(static_cast<unsigned>(offset & 0xFFF), width);
 }
 
-void PciExpress::Window::Write(uint64_t offset, unsigned width, uint64_t value) {
-  PciFunction *target = owner_.Reach(offset, true, width);
+void PciExpress::WriteWindow(uint64_t offset, unsigned width, uint64_t value) {
+  PciFunction *target = Reach(offset, true, width);
   if (target != nullptr)
     target->ConfigWrite(static_cast<unsigned>(offset & 0xFFF), width, value);
 }

@@ -56,15 +56,8 @@ private:
     std::unique_ptr<PciFunction> node;
   };
 
-  class Window : public BusDevice {
-  public:
-    explicit Window(PciExpress &owner) : owner_(owner) {}
-    uint64_t Read(uint64_t offset, unsigned width) override;
-    void Write(uint64_t offset, unsigned width, uint64_t value) override;
-
-  private:
-    PciExpress &owner_;
-  };
+  uint64_t ReadWindow(uint64_t offset, unsigned width);
+  void WriteWindow(uint64_t offset, unsigned width, uint64_t value);
 
   void Place(PciBridge *parent, uint8_t device, uint8_t function,
              std::unique_ptr<PciFunction> node);
@@ -75,7 +68,7 @@ private:
   MmioBus &mmio_;
   PortBus &ports_;
   uint64_t configBase_;
-  Window window_;
+  DecodedRange<PciExpress, &PciExpress::ReadWindow, &PciExpress::WriteWindow> window_;
   std::vector<Placement> functions_;
   std::vector<PciUartFunction *> uarts_;
   std::vector<std::string> breaches_;

@@ -78,7 +78,7 @@ void Pit8254::ControlWord(uint8_t value) {
   }
   if (select != 2) {
     Breach("8254 channel " + std::to_string(select) +
-                        " belongs to the firmware, not to the driver");
+           " belongs to the firmware, not to the driver");
     return;
   }
   if (access == 0) {
@@ -136,39 +136,39 @@ uint8_t Pit8254::ReadCount() {
   return static_cast<uint8_t>(high ? value >> 8 : value);
 }
 
-uint64_t Pit8254::CounterPorts::Read(uint64_t offset, unsigned width) {
+uint64_t Pit8254::ReadCounterPort(uint64_t offset, unsigned width) {
   if (width != 8 || offset != kChannel2Offset) {
-    owner_.Breach("8254 read other than a byte of channel 2");
+    Breach("8254 read other than a byte of channel 2");
     return 0xFF;
   }
-  return owner_.ReadCount();
+  return ReadCount();
 }
 
-void Pit8254::CounterPorts::Write(uint64_t offset, unsigned width, uint64_t value) {
+void Pit8254::WriteCounterPort(uint64_t offset, unsigned width, uint64_t value) {
   if (width != 8) {
-    owner_.Breach("8254 write wider than a byte");
+    Breach("8254 write wider than a byte");
   } else if (offset == kControlOffset) {
-    owner_.ControlWord(static_cast<uint8_t>(value));
+    ControlWord(static_cast<uint8_t>(value));
   } else if (offset == kChannel2Offset) {
-    owner_.WriteCount(static_cast<uint8_t>(value));
+    WriteCount(static_cast<uint8_t>(value));
   } else {
-    owner_.Breach("8254 channel " + std::to_string(offset) +
-                               " belongs to the firmware, not to the driver");
+    Breach("8254 channel " + std::to_string(offset) +
+           " belongs to the firmware, not to the driver");
   }
 }
 
-uint64_t Pit8254::SystemControlPort::Read(uint64_t, unsigned) {
-  uint8_t value = owner_.portBLow_ | (owner_.gate_ ? kGate : 0);
-  if ((owner_.clock_.Now() / kRefreshPeriodNs) % 2 != 0)
+uint64_t Pit8254::ReadPortB(uint64_t, unsigned) {
+  uint8_t value = portBLow_ | (gate_ ? kGate : 0);
+  if ((clock_.Now() / kRefreshPeriodNs) % 2 != 0)
     value |= kRefreshToggle;
-  if (owner_.Out())
+  if (Out())
     value |= kOut2;
   return value;
 }
 
-void Pit8254::SystemControlPort::Write(uint64_t, unsigned, uint64_t value) {
-  owner_.portBLow_ = static_cast<uint8_t>(value & kWritable & ~kGate);
-  owner_.SetGate((value & kGate) != 0);
+void Pit8254::WritePortB(uint64_t, unsigned, uint64_t value) {
+  portBLow_ = static_cast<uint8_t>(value & kWritable & ~kGate);
+  SetGate((value & kGate) != 0);
 }
 
 } // namespace sim

@@ -34,25 +34,10 @@ public:
   uint64_t TickNow() const;
 
 private:
-  class CounterPorts : public BusDevice {
-  public:
-    explicit CounterPorts(Pit8254 &owner) : owner_(owner) {}
-    uint64_t Read(uint64_t offset, unsigned width) override;
-    void Write(uint64_t offset, unsigned width, uint64_t value) override;
-
-  private:
-    Pit8254 &owner_;
-  };
-  class SystemControlPort : public BusDevice {
-  public:
-    explicit SystemControlPort(Pit8254 &owner) : owner_(owner) {}
-    uint64_t Read(uint64_t offset, unsigned width) override;
-    void Write(uint64_t offset, unsigned width, uint64_t value) override;
-
-  private:
-    Pit8254 &owner_;
-  };
-
+  uint64_t ReadCounterPort(uint64_t offset, unsigned width);
+  void WriteCounterPort(uint64_t offset, unsigned width, uint64_t value);
+  uint64_t ReadPortB(uint64_t offset, unsigned width);
+  void WritePortB(uint64_t offset, unsigned width, uint64_t value);
   void Breach(std::string rule);
   void ControlWord(uint8_t value);
   void WriteCount(uint8_t value);
@@ -63,8 +48,8 @@ private:
   bool Out() const;
 
   const VirtualClock &clock_;
-  CounterPorts counters_{*this};
-  SystemControlPort portB_{*this};
+  DecodedRange<Pit8254, &Pit8254::ReadCounterPort, &Pit8254::WriteCounterPort> counters_{*this};
+  DecodedRange<Pit8254, &Pit8254::ReadPortB, &Pit8254::WritePortB> portB_{*this};
   std::vector<std::string> breaches_;
 
   uint8_t mode_ = 0;
