@@ -3,7 +3,7 @@
 // path entries naming functions that answer all ones) and random UART
 // behaviour (all-ones registers, a transmitter that never drains, FIFOs
 // switched off mid-write, flow-control lines that never rise). Every call
-// must end within its poll bound; a base the discovery returns lies in the
+// must end within its bound in virtual time; a base the discovery returns lies in the
 // windows of the whole path; no configuration write reaches a function off
 // the path; no assigned BAR, bus number or window is overwritten.
 #include <fuzzer/FuzzedDataProvider.h>
