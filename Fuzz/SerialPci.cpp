@@ -294,26 +294,24 @@ void CheckBaseInsideThePath(const sim::PciExpress &pci,
 
 // Registers the discovery may never change: BARs that hold a base, bus
 // numbers and windows of bridges; 32-bit words per function, in a fixed
-// order, with whether each must stay.
+// order, with whether each must stay. A function whose wake from D3hot
+// reset its header (No_Soft_Reset clear) lost them to the hardware, not to
+// the driver, so its words count only while it has not been reset.
 struct Word {
   uint64_t value;
   bool kept;
+  uint64_t wakeResets;
 };
 std::vector<Word> Registers(const sim::PciExpress &pci) {
   std::vector<Word> words;
-  for (unsigned bus = 0; bus < 8; ++bus) {
-    for (unsigned device = 0; device < 32; ++device) {
-      for (unsigned function = 0; function < 2; ++function) {
-        const sim::PciFunction *found = pci.Find(bus, device, function);
-        if (found == nullptr)
-          continue;
-        const bool bridge = (found->ConfigRead(PCI_CFG_HEADER_TYPE, 8) & 0x7F) == 1;
-        for (unsigned reg = PCI_CFG_BAR0; reg < 0x34; reg += 4) {
-          const uint64_t value = found->ConfigRead(reg, 32);
-          words.push_back({value, bridge ? reg >= PCI_CFG_PRIMARY_BUS
-                                         : (reg < 0x28 && (value & ~uint64_t{0xF}) != 0)});
-        }
-      }
+  for (const sim::PciFunction *found : pci.Functions()) {
+    const bool bridge = (found->ConfigRead(PCI_CFG_HEADER_TYPE, 8) & 0x7F) == 1;
+    for (unsigned reg = PCI_CFG_BAR0; reg < 0x34; reg += 4) {
+      const uint64_t value = found->ConfigRead(reg, 32);
+      words.push_back(
+          {value,
+           bridge ? reg >= PCI_CFG_PRIMARY_BUS : (reg < 0x28 && (value & ~uint64_t{0xF}) != 0),
+           found->WakeResets()});
     }
   }
   return words;
@@ -323,7 +321,8 @@ void CheckAssignedKept(const std::vector<Word> &before, const std::vector<Word> 
   if (before.size() != after.size())
     Finding("functions appeared or vanished");
   for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i].kept && after[i].value != before[i].value)
+    const bool reset = after[i].wakeResets != before[i].wakeResets;
+    if (before[i].kept && !reset && after[i].value != before[i].value)
       Finding("an assigned BAR, bus number or window changed");
   }
 }
@@ -362,7 +361,8 @@ void CheckBound(uint64_t elapsedNs, size_t waits, size_t walks, size_t pathLengt
   const uint64_t waitNs =
       burst * UART_LONGEST_FRAME_BITS * UART_WAIT_MARGIN * kNsPerSecond / UART_SLOWEST_RATE +
       (UART_POLLS_PER_TIMER_READING + 16) * accessNs;
-  const uint64_t walkNs = kWalkAccesses * accessNs + (pathLength + 1) * (kRecoveryNs + 64 * accessNs);
+  const uint64_t walkNs =
+      kWalkAccesses * accessNs + (pathLength + 1) * (kRecoveryNs + 64 * accessNs);
   const uint64_t bound = waits * waitNs + walks * walkNs + 64 * accessNs;
   if (elapsedNs > bound)
     Finding(std::string(call) + " took " + std::to_string(elapsedNs) + " ns, beyond " +

@@ -89,6 +89,13 @@ PciFunction *PciExpress::Find(uint8_t bus, uint8_t device, uint8_t function) con
   }
 }
 
+std::vector<const PciFunction *> PciExpress::Functions() const {
+  std::vector<const PciFunction *> all;
+  for (const Placement &placed : functions_)
+    all.push_back(placed.node.get());
+  return all;
+}
+
 PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
   const auto bus = static_cast<uint8_t>(offset >> 20);
   const auto device = static_cast<uint8_t>((offset >> 15) & 0x1F);

@@ -44,6 +44,9 @@ public:
 
   // The function a configuration access to (bus, device, function) reaches.
   PciFunction *Find(uint8_t bus, uint8_t device, uint8_t function) const;
+  // Every function of the topology in the order it was added, whether or
+  // not the bridges' bus numbers route to it now.
+  std::vector<const PciFunction *> Functions() const;
 
   uint64_t ConfigBase() const { return configBase_; }
   const std::vector<std::string> &Breaches() const { return breaches_; }

@@ -28,8 +28,10 @@ void PciFunction::ConfigWrite(unsigned reg, unsigned width, uint64_t value) {
   config_.Write(reg, width, value);
   if (before == PciPowerState::D3hot && Power() == PciPowerState::D0) {
     recoveredAtNs_ = clock_.Now() + kRecoveryNs;
-    if (!noSoftReset_)
+    if (!noSoftReset_) {
       config_.ResetWritableBits();
+      ++wakeResets_;
+    }
   }
 }
 

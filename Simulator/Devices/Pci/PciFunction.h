@@ -60,6 +60,9 @@ public:
   bool Decodes(uint16_t commandBit) const;
   // Inside the recovery time after D3hot to D0: accesses are lost.
   bool Recovering() const;
+  // How often a wake has reset the header, so a check of what software
+  // changed can tell the hardware's own reset apart.
+  uint64_t WakeResets() const { return wakeResets_; }
 
 protected:
   PciConfigSpace &Config() { return config_; }
@@ -70,6 +73,7 @@ private:
   uint16_t pmcsrOffset_;
   bool noSoftReset_;
   uint64_t recoveredAtNs_ = 0;
+  uint64_t wakeResets_ = 0;
   PciConfigSpace config_;
 };
 
