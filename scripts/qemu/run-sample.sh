@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./run qemu: builds the host tools and the firmware images, patches the
 # driver to debug level 0x80000000 so that its messages show, boots it in
-# OVMF under QEMU next to the sample producer and the test Legacy BIOS
+# OVMF under QEMU next to the sample producer and the Legacy BIOS
 # provider, and prints the driver's serial output, the installed chain and,
 # last, the path that INT 1Ch took in real mode through the sample's handler.
 set -euo pipefail

@@ -1,6 +1,6 @@
 /** @file
   Firmware test application, booted as \EFI\BOOT\BOOTX64.EFI from a volume
-  that also holds the test Legacy BIOS provider, the legacy interrupt hook
+  that also holds the Legacy BIOS provider, the legacy interrupt hook
   driver and the sample producer.
 
   The case comes from QEMU's fw_cfg file "opt/lih/case". The application

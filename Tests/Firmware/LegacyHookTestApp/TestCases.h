@@ -68,7 +68,7 @@ struct TEST_RECORD {
 };
 
 //
-// The test provider's call log; NULL in the case without a provider.
+// The provider's call log; NULL in the case without a provider.
 //
 extern LIH_TEST_PROVIDER_LOG_PROTOCOL *gTestProviderLog;
 

@@ -1,5 +1,5 @@
 /** @file
-  The call log of the test Legacy BIOS provider, published next to its
+  The call log of the Legacy BIOS provider (Csm/LegacyBiosProvider), published next to its
   Legacy BIOS protocol so that the test application can check every call
   the driver made.
 **/

@@ -190,7 +190,7 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   }
 
   mLog.PoolBase = Pool + PROVIDER_POOL_SKEW;
-  mLog.PoolEnd  = Pool + PROVIDER_POOL_PAGES * 0x1000;
+  mLog.PoolEnd  = Pool + (UINT64) PROVIDER_POOL_PAGES * 0x1000;
   mNext         = mLog.PoolBase;
 
   EFI_UNUSED_SERVICE *Slots[] = {

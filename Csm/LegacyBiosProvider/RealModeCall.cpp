@@ -1,5 +1,5 @@
 /** @file
-  The real-mode interrupt call of the test provider. The thunk template is
+  The real-mode interrupt call of the Legacy BIOS provider. The thunk template is
   copied once into two pages of boot-services code memory below 640 KiB
   (code memory, so that the firmware's no-execute policy for data leaves it
   executable); each call checks that the processor's state can be carried
