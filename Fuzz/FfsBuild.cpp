@@ -12,7 +12,7 @@
 
 #include "Ffs.h"
 #include "PeImage.h"
-#include "Tests/FfsBuild/FfsReader.h"
+#include "Tests/Tools/FfsBuild/FfsReader.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void CheckFile(const std::vector<uint8_t> &bytes) {
     return;
   }
   const std::vector<uint8_t> file = fvfile::BuildFile(kFile, fvfile::kFileTypeDriver, sections);
-  const auto read = ffstest::ReadFile(file);
+  const auto read = test::ReadFile(file);
   if (!read)
     Finding("file sizes do not add up");
   if (!read->headerChecksumOk || read->name != kFile || read->type != fvfile::kFileTypeDriver)

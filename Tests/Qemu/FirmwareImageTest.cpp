@@ -15,9 +15,10 @@
 #include "PeImage.h"
 #include "QemuBoot.h"
 
+namespace test {
 namespace {
 
-using qemutest::FirmwareDir;
+using test::FirmwareDir;
 
 std::vector<uint8_t> ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -109,10 +110,10 @@ TEST_P(DriverImage, DepexAndFfsReadBack) {
   const std::string base = FirmwareDir() + "/" + GetParam();
   const auto efi = ReadBytes(base + ".efi");
   const auto depex = ReadBytes(base + ".depex");
-  EXPECT_EQ(ffstest::ReadPushAndEnd(depex), std::vector<ffstest::Guid>{ffstest::kLegacyBiosGuid})
+  EXPECT_EQ(test::ReadPushAndEnd(depex), std::vector<test::Guid>{test::kLegacyBiosGuid})
       << "PUSH of the Legacy BIOS protocol, END";
 
-  const auto file = ffstest::ReadFile(ReadBytes(base + ".ffs"));
+  const auto file = test::ReadFile(ReadBytes(base + ".ffs"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->type, 0x07) << "driver";
   EXPECT_TRUE(file->headerChecksumOk);
@@ -122,7 +123,7 @@ TEST_P(DriverImage, DepexAndFfsReadBack) {
   EXPECT_EQ(file->sections[1].type, 0x10);
   EXPECT_EQ(file->sections[1].data, efi) << "the PE32 section is the image byte for byte";
   EXPECT_EQ(file->sections[2].type, 0x15);
-  EXPECT_EQ(ffstest::Utf16Name(file->sections[2].data), GetParam());
+  EXPECT_EQ(test::Utf16Name(file->sections[2].data), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, DriverImage,
@@ -132,12 +133,11 @@ TEST(DriverImageVariants, DifferOnlyWhereTheirSettingsDo) {
   const auto asBuilt = ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe.efi");
   const auto q35 = ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe-q35.efi");
   EXPECT_NE(asBuilt, q35) << "the q35 image must carry its own settings";
-  const auto asBuiltFile =
-      ffstest::ReadFile(ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe.ffs"));
-  const auto q35File =
-      ffstest::ReadFile(ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe-q35.ffs"));
+  const auto asBuiltFile = test::ReadFile(ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe.ffs"));
+  const auto q35File = test::ReadFile(ReadBytes(FirmwareDir() + "/LegacyInterruptHookDxe-q35.ffs"));
   ASSERT_TRUE(asBuiltFile && q35File);
   EXPECT_NE(asBuiltFile->name, q35File->name) << "two files of one volume need two names";
 }
 
 } // namespace
+} // namespace test

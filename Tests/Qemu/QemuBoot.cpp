@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-namespace qemutest {
+namespace test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ std::string PatchDebugLevel(const std::string &image, const std::string &value) 
   return out;
 }
 
-} // namespace qemutest
+} // namespace test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qemutest {
+namespace test {
 
 struct BootOptions {
   std::string caseName;
@@ -40,4 +40,4 @@ std::string PatchDebugLevel(const std::string &image, const std::string &value);
 std::string ReadText(const std::string &path);
 std::vector<std::string> Lines(const std::string &text, const std::string &prefix);
 
-} // namespace qemutest
+} // namespace test

@@ -10,9 +10,9 @@
 
 #include "QemuBoot.h"
 
+namespace test {
 namespace {
 
-using namespace qemutest;
 namespace fs = std::filesystem;
 
 const std::string kDriver = "/LegacyInterruptHookDxe.efi";
@@ -182,3 +182,4 @@ TEST(QemuProcessors, GuardHoldsWithEveryProcessorTakingAndDropping) {
 }
 
 } // namespace
+} // namespace test

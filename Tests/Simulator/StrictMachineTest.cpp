@@ -7,6 +7,7 @@
 #include "Simulator/Devices/Pci/PciExpress.h"
 #include "Simulator/Devices/Platform/PlatformDevices.h"
 
+namespace test {
 namespace {
 
 sim::PlatformOptions UartAtCom1() {
@@ -108,3 +109,4 @@ TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
 }
 
 } // namespace
+} // namespace test

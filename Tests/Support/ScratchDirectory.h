@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace test {
 
 class ScratchDirectoryTest : public ::testing::Test {
 protected:
@@ -52,4 +52,4 @@ protected:
   std::filesystem::path dir_;
 };
 
-} // namespace testsupport
+} // namespace test

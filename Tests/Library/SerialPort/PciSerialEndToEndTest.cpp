@@ -1,0 +1,126 @@
+// The whole output path through two bridges: SerialPortInitialize and
+// SerialPortWrite find the UART behind them, wake and enable the path and
+// put the bytes on the simulated line.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <IndustryStandard/Pci.h>
+#include <Library/SerialPortLib.h>
+
+#include "Platform/Host/HostSettings.h"
+#include "Simulator/Devices/Pci/PciTopologyBuilder.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
+#include "Tests/Support/PciTestMachine.h"
+
+namespace test {
+namespace {
+
+sim::PlatformOptions PciUartPlatform(bool programmed) {
+  sim::PlatformOptions options;
+  options.uartPlacement = sim::UartPlacement::External;
+  options.uart.programmed = programmed;
+  return options;
+}
+
+// Passes every access on to the UART and runs `cut` once the armed number
+// of bytes has been written to THR.
+class CutAfterBytes : public sim::BusDevice {
+public:
+  explicit CutAfterBytes(sim::BusDevice &uart) : uart_(uart) {}
+  void Arm(size_t bytes, std::function<void()> cut) {
+    remaining_ = bytes;
+    cut_ = std::move(cut);
+  }
+  uint64_t Read(uint64_t offset, unsigned width) override { return uart_.Read(offset, width); }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    uart_.Write(offset, width, value);
+    if (offset == 0 && remaining_ != 0 && --remaining_ == 0)
+      cut_();
+  }
+
+private:
+  sim::BusDevice &uart_;
+  size_t remaining_ = 0;
+  std::function<void()> cut_;
+};
+
+TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
+  struct Case {
+    const char *name;
+    bool memory;
+    bool asleep; // everything in D3hot keeping its set-up, the BAR unassigned
+    // Earlier firmware set rate and format; the UART then slept and lost its
+    // FIFO setting. Initialisation finds it programmed and leaves FCR alone,
+    // so only the discovery's FCR write turns the FIFOs back on.
+    bool programmedFifosOff;
+  };
+  const Case cases[] = {{"I/O, asleep and unassigned", false, true, false},
+                        {"memory, assigned and in D0", true, false, false},
+                        {"I/O, programmed, asleep with its FIFOs off", false, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host::ResetSettings();
+    sim::PlatformDevices devices(PciUartPlatform(c.programmedFifosOff));
+    if (c.programmedFifosOff)
+      devices.uart.Write(2, 8, 0x00);
+    sim::PciExpress pci(devices.mmio, devices.ports);
+    sim::TwoBridgeOptions options;
+    options.memoryBar = c.memory;
+    if (c.asleep) {
+      options.programBar = false;
+      options.upperPower = options.lowerPower = options.uartPower = sim::PciPowerState::D3hot;
+      options.noSoftReset = true;
+      const uint64_t base = c.memory ? sim::kTwoBridgeMemoryUart : sim::kTwoBridgeIoUart;
+      ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", base), std::nullopt);
+    }
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, options);
+    test::UsePath(topology.path, c.memory);
+    sim::ScopedBinding binding(devices.Parts());
+
+    ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+    std::string text = "ASSERT Library/SerialPort/PciUart.cpp(1): a message of 40 B\r\n";
+    EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size()), text.size());
+    devices.uart.FinishTransmission();
+
+    EXPECT_EQ(devices.uart.LineText(), text);
+    EXPECT_EQ(devices.uart.Overruns(), 0u);
+    EXPECT_TRUE(devices.uart.Breaches().empty());
+    EXPECT_TRUE(devices.uart.FifosEnabled());
+    EXPECT_TRUE(topology.uart.ReachableAt().has_value());
+    EXPECT_TRUE(pci.Breaches().empty());
+    EXPECT_TRUE(devices.timer.Breaches().empty());
+  }
+}
+
+// The path stops validating between two bursts of one write (firmware
+// renumbers a bus): the base looked up before the second burst is 0, so
+// the write ends there with 0. The UART itself stays decoded at its BAR, so
+// a write that went on at the base of the call's start would still send.
+TEST(PciSerialEndToEnd, AWriteEndsWhenThePathBreaksBetweenBursts) {
+  sim::PlatformDevices devices(PciUartPlatform(false));
+  sim::PciExpress pci(devices.mmio, devices.ports);
+  CutAfterBytes registers(devices.uart);
+  sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, registers);
+  test::UsePath(topology.path, false);
+  sim::ScopedBinding binding(devices.Parts());
+  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+
+  registers.Arm(16, [&] { topology.lower.ConfigWrite(PCI_CFG_SECONDARY_BUS, 8, 0); });
+  devices.trace.Clear();
+  std::string text(40, 'x');
+  EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size()), 0u);
+  devices.uart.FinishTransmission();
+
+  EXPECT_EQ(devices.uart.LineText(), text.substr(0, 16));
+  size_t iirReads = 0;
+  for (const sim::Access &access : devices.trace.Entries())
+    iirReads +=
+        access.kind == sim::AccessKind::PortRead && access.address == sim::kTwoBridgeIoUart + 2;
+  EXPECT_EQ(iirReads, 1u);
+  EXPECT_TRUE(topology.uart.ReachableAt().has_value());
+  EXPECT_TRUE(devices.uart.Breaches().empty());
+}
+
+} // namespace
+} // namespace test

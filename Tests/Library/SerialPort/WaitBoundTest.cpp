@@ -1,0 +1,80 @@
+// The UART waits are bounded in time, whatever a register access costs: the
+// longest drain that is not a fault always completes, and a stuck UART or a
+// peer that never allows sending is given up within a fraction of a second.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <Library/SerialPortLib.h>
+
+#include "Platform/Host/HostSerial.h"
+#include "Platform/Host/HostSettings.h"
+#include "Tests/Support/SerialMachine.h"
+
+namespace test {
+namespace {
+
+// The ends of what a register access may cost: an on-die MMIO UART, and a
+// port behind a slow bus.
+constexpr uint64_t kAccessCostsNs[] = {20, 2000};
+// Bytes of 8N1 frames at 9600 bit/s, the slowest rate the CMOS selects.
+constexpr uint64_t DrainNs(uint64_t bytes) {
+  return bytes * 10 * 1000000000 / 9600;
+}
+constexpr uint64_t kGiveUpWithinNs = 1000000000;
+
+UINTN Write(const std::string &text) {
+  std::string copy = text;
+  return SerialPortWrite(reinterpret_cast<UINT8 *>(copy.data()), copy.size());
+}
+
+TEST(WaitBound, TheLongestDrainCompletesAtEveryAccessCost) {
+  for (uint64_t cost : kAccessCostsNs) {
+    SCOPED_TRACE(testing::Message() << cost << " ns per access");
+    host::ResetSettings();
+    host::SetSetting("PcdUartFifoControl", 0x27);
+    sim::PlatformOptions options;
+    options.uart.kind = sim::UartKind::Uart16750;
+    options.cmosRateSelect = 0x06; // 9600
+    options.accessCostNs = cost;
+    test::SerialMachine machine(options);
+    ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+
+    const std::string text(192, 'x'); // three full bursts, two full drains waited for
+    EXPECT_EQ(Write(text), text.size());
+    EXPECT_EQ(host::SerialOutput(), text);
+    EXPECT_EQ(machine.Uart().Overruns(), 0u);
+    EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+  }
+}
+
+TEST(WaitBound, AStuckUartOrPeerIsGivenUpInBoundedTime) {
+  struct Case {
+    const char *what;
+    bool flowControl;
+  };
+  for (const Case c : {Case{"stuck transmitter", false}, Case{"peer never clear to send", true}}) {
+    for (uint64_t cost : kAccessCostsNs) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << cost << " ns per access");
+      host::ResetSettings();
+      host::SetSetting("PcdUartHardwareFlowControl", c.flowControl);
+      sim::PlatformOptions options = test::ProgrammedCom1();
+      options.accessCostNs = cost;
+      options.uart.stuck = !c.flowControl;
+      options.uart.msr = c.flowControl ? 0x20 : 0x30; // present; CTS as the case wants
+      test::SerialMachine machine(options);
+
+      const uint64_t start = machine.Devices().clock.Now();
+      EXPECT_EQ(Write("abc"), 0u);
+      const uint64_t waited = machine.Devices().clock.Now() - start;
+      // Not before a burst of 16, as built, could have drained at 9600.
+      EXPECT_GE(waited, DrainNs(16));
+      EXPECT_LE(waited, kGiveUpWithinNs);
+      EXPECT_EQ(host::SerialOutput(), "");
+      EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+    }
+  }
+}
+
+} // namespace
+} // namespace test

@@ -1,0 +1,59 @@
+// Scenario files that change the machine around the installer: the UART
+// (stuck, behind PCI bridges, FIFOs turned off) and the mapping of page 0.
+#include <gtest/gtest.h>
+
+#include "ReportQuery.h"
+#include "ToolRun.h"
+
+namespace test {
+namespace {
+
+using nlohmann::json;
+
+TEST(Machine, AStuckUartCostsTimeButNeverStopsTheInstaller) {
+  const json report = RunJson("stuck-uart.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["serial"]["bytes"], 0);
+  EXPECT_TRUE(report["records"][0]["installed"]);
+}
+
+TEST(Machine, PciUartBehindTwoBridgesCarriesTheMessages) {
+  const json report = RunJson("pci-uart.json");
+  EXPECT_EQ(report["uart"]["placement"], "PCI 2:0.0");
+  EXPECT_TRUE(Contains(report, "Install Interrupt[1C] - E000:0004 l=0030\r\n"));
+  EXPECT_GT(report["accessCounts"]["pci"], 1);
+  EXPECT_EQ(report["serial"]["overruns"], 0);
+  // The bridge and the UART woke from D3hot and were left alone meanwhile.
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
+TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {
+  const json report = RunJson("fifo-off.json");
+  // "GetLegacyRegion...\r\n" is 20 bytes: the first burst of 16 leaves, the
+  // IIR read before the second finds the FIFOs off.
+  EXPECT_EQ(report["serial"]["text"], "GetLegacyRegion.");
+  EXPECT_EQ(report["uart"]["fcr"], "0x00");
+  EXPECT_EQ(report["uart"]["fcrWritten"], "0x01");
+  EXPECT_TRUE(report["records"][0]["installed"]);
+}
+
+// A memory-mapped base is taken with PcdUartUseMmio, whichever of the two
+// the tool applies first: the settings are checked together, as a variant's.
+TEST(Machine, MmioUartSettingsAreCheckedTogether) {
+  const json report = RunJson("mmio-uart.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["uart"]["placement"], "MMIO 0xFEDC0000");
+  EXPECT_GT(report["accessCounts"]["mmio"], 0);
+}
+
+TEST(Machine, LargePageHasNoEntryOfItsOwn) {
+  const json report = RunJson("large-page.json");
+  EXPECT_EQ(report["pageZero"]["mapping"], "2m");
+  EXPECT_TRUE(report["pageZero"]["before"].is_null());
+  EXPECT_TRUE(report["pageZero"]["after"].is_null());
+  EXPECT_EQ(report["pageZero"]["flushes"], 0);
+  EXPECT_TRUE(report["records"][0]["installed"]);
+}
+
+} // namespace
+} // namespace test
