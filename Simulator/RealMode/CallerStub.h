@@ -19,7 +19,8 @@ public:
   static constexpr RealModeAddress kEntry{kSegment, kEntryOffset};
   static constexpr RealModeAddress kReturnPoint{kSegment, kEntryOffset + 2}; // after CD nn
   // The stack and the stub, which belong to the harness rather than to the
-  // code under test.
+  // code under test. Only the stub's own bytes are code: execution anywhere
+  // else in the area has no code to run.
   static constexpr LinearRange kArea{uint32_t{kSegment} * 16, kEntry.Linear() + 16};
 
   // Writes the stub and points CS:IP and SS:SP at it.

@@ -13,8 +13,10 @@ constexpr uint8_t kHlt = 0xF4;
 
 } // namespace
 
-ExecutionWatch::ExecutionWatch(RealModeEngine &engine, const InvocationSetup &setup, RunEnd &end)
-    : engine_(engine), setup_(setup), end_(end) {
+ExecutionWatch::ExecutionWatch(RealModeEngine &engine, const InvocationSetup &setup,
+                               const CodeMap &code, RunEnd &end)
+    : engine_(engine), setup_(setup), code_(code), end_(end), sortedEntries_(setup.copyEntries) {
+  std::sort(sortedEntries_.begin(), sortedEntries_.end());
   engine_.AddHook(UC_HOOK_CODE, reinterpret_cast<void *>(&ExecutionWatch::OnCode), this);
 }
 
@@ -22,14 +24,18 @@ void ExecutionWatch::OnCode(void *, uint64_t address, uint32_t, void *context) {
   static_cast<ExecutionWatch *>(context)->Look(static_cast<uint32_t>(address));
 }
 
-std::optional<size_t> ExecutionWatch::RangeOf(uint32_t linear) const {
-  for (size_t i = 0; i < setup_.code.size(); ++i) {
-    if (setup_.code[i].Contains(linear))
-      return i;
-  }
-  if (CallerStub::kArea.Contains(linear))
-    return setup_.code.size();
-  return std::nullopt;
+std::optional<uint32_t> ExecutionWatch::LastInstruction() const {
+  return last_ == kNone ? std::nullopt : std::optional<uint32_t>(last_);
+}
+
+RealModeAddress ExecutionWatch::Here(uint32_t linear) {
+  // The hook sees the linear address; the offset follows from CS.
+  const uint16_t segment = engine_.CodeSegment();
+  return {segment, static_cast<uint16_t>(linear - uint32_t{segment} * 16)};
+}
+
+bool ExecutionWatch::IsHalt(uint32_t linear) {
+  return linear < RealModeEngine::kMemorySize && engine_.ReadMemory(linear, 1)[0] == kHlt;
 }
 
 void ExecutionWatch::Step(RealModeAddress address, bool original) {
@@ -40,48 +46,72 @@ void ExecutionWatch::Step(RealModeAddress address, bool original) {
 }
 
 void ExecutionWatch::Look(uint32_t linear) {
+  last_ = linear;
   if (end_.Finished()) {
     engine_.Stop();
     return;
   }
-  // The hook sees the linear address; the offset follows from CS.
-  const uint16_t segment = engine_.CodeSegment();
-  const RealModeAddress here{segment, static_cast<uint16_t>(linear - uint32_t{segment} * 16)};
-  if (linear == CallerStub::kReturnPoint.Linear()) {
-    end_.Finish(InvocationEnd::Return, "IRET back to the caller at " + AddressText(here));
+  if (!segment_.Contains(linear) && !Enter(linear))
     return;
-  }
-  const std::optional<size_t> range = RangeOf(linear);
-  const bool arrived = !range || range != lastRange_;
-  lastRange_ = range;
-  if (linear == setup_.original.Linear()) {
-    if (arrived)
-      Step(here, true);
-    if (!range) {
-      end_.Finish(InvocationEnd::Original, "reached the original vector " + AddressText(here) +
-                                               ", where no code was placed");
+  if (instructions_ == setup_.instructionLimit) {
+    // A halt at the bound is still a halt: the engine would stop on it.
+    if (IsHalt(linear)) {
+      end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(Here(linear)));
       return;
     }
-  } else if (arrived && std::find(setup_.copyEntries.begin(), setup_.copyEntries.end(), linear) !=
-                            setup_.copyEntries.end()) {
-    Step(here, false);
-  }
-  if (!range) {
-    end_.Finish(InvocationEnd::Fault,
-                "execution reached " + AddressText(here) + ", where no code was placed");
-    return;
-  }
-  if (engine_.ReadMemory(linear, 1)[0] == kHlt) {
-    end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(here));
-    return;
-  }
-  if (instructions_ == setup_.instructionLimit) {
     end_.Finish(InvocationEnd::Limit, std::to_string(instructions_) +
                                           " instructions ran without a return; next at " +
-                                          AddressText(here));
+                                          AddressText(Here(linear)));
     return;
   }
   ++instructions_;
+}
+
+bool ExecutionWatch::Enter(uint32_t linear) {
+  segment_ = code_.Find(linear);
+  const RealModeAddress here = Here(linear);
+  if (linear == CallerStub::kReturnPoint.Linear()) {
+    // Only an IRET (or an equivalent that takes the whole frame) leaves the
+    // stack where the caller's INT found it.
+    const RealModeAddress stack = engine_.StackAddress();
+    if (stack == CallerStub::kStackTop) {
+      end_.Finish(InvocationEnd::Return, "IRET back to the caller at " + AddressText(here));
+    } else {
+      end_.Finish(InvocationEnd::Fault,
+                  "came to the caller's return point " + AddressText(here) + " with SS:SP " +
+                      AddressText(stack) + ", not the caller's " +
+                      AddressText(CallerStub::kStackTop) + ": no return from the interrupt");
+    }
+    return false;
+  }
+  const bool placed = segment_.range != CodeMap::kNoRange;
+  const bool arrived = segment_.range != lastRange_;
+  lastRange_ = segment_.range;
+  if (linear == setup_.original.Linear()) {
+    if (arrived)
+      Step(here, true);
+    if (!placed) {
+      end_.Finish(InvocationEnd::Original, "reached the original vector " + AddressText(here) +
+                                               ", where no code was placed");
+      return false;
+    }
+  } else if (arrived && std::binary_search(sortedEntries_.begin(), sortedEntries_.end(), linear)) {
+    Step(here, false);
+  }
+  if (!placed) {
+    end_.Finish(InvocationEnd::Fault,
+                "execution reached " + AddressText(here) + ", where no code was placed");
+    return false;
+  }
+  return true;
+}
+
+bool ExecutionWatch::EndOnHalt() {
+  if (last_ == kNone || !IsHalt(last_))
+    return false;
+  --instructions_;
+  end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(Here(last_)));
+  return true;
 }
 
 } // namespace sim

@@ -13,15 +13,35 @@ constexpr uint8_t kInto = 0xCE;
 constexpr uint32_t kBreakpointVector = 3;
 constexpr uint32_t kOverflowVector = 4;
 
-// Byte `back` bytes before CS:IP, with the offset wrapping in its segment.
-uint32_t Before(RealModeAddress address, uint16_t back) {
-  return RealModeAddress{address.segment, static_cast<uint16_t>(address.offset - back)}.Linear();
+// Segment overrides, operand and address size, LOCK and the repeats: the
+// bytes that may stand before an opcode.
+constexpr bool IsPrefix(uint8_t byte) {
+  switch (byte) {
+  case 0x26:
+  case 0x2E:
+  case 0x36:
+  case 0x3E:
+  case 0x64:
+  case 0x65:
+  case 0x66:
+  case 0x67:
+  case 0xF0:
+  case 0xF2:
+  case 0xF3:
+    return true;
+  default:
+    return false;
+  }
 }
+
+// The longest instruction the processor decodes.
+constexpr uint32_t kMaxInstructionLength = 15;
 
 } // namespace
 
-InterruptVectoring::InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, RunEnd &end)
-    : engine_(engine), memory_(memory), end_(end) {
+InterruptVectoring::InterruptVectoring(RealModeEngine &engine, MemoryShare &memory,
+                                       const ExecutionWatch &watch, RunEnd &end)
+    : engine_(engine), memory_(memory), watch_(watch), end_(end) {
   engine_.AddHook(UC_HOOK_INTR, reinterpret_cast<void *>(&InterruptVectoring::OnInterrupt), this);
 }
 
@@ -36,15 +56,34 @@ void InterruptVectoring::OnInterrupt(void *, uint32_t number, void *context) {
 }
 
 // For a software interrupt the engine reports CS:IP past the instruction;
-// an exception reports the faulting instruction, which is not an INT.
+// for an exception, the faulting instruction itself.
 bool InterruptVectoring::IsSoftwareInterrupt(uint32_t number, RealModeAddress next) {
-  const auto byteAt = [&](uint32_t linear) {
-    return linear < RealModeEngine::kMemorySize ? uint32_t{engine_.ReadMemory(linear, 1)[0]} : 0u;
+  const std::optional<uint32_t> raisedAt = watch_.LastInstruction();
+  if (!raisedAt)
+    return false;
+  const uint32_t codeBase = uint32_t{next.segment} * 16;
+  const auto byteAt = [&](uint32_t length) -> std::optional<uint8_t> {
+    const uint32_t linear = *raisedAt + length;
+    if (linear >= RealModeEngine::kMemorySize)
+      return std::nullopt;
+    return engine_.ReadMemory(linear, 1)[0];
   };
-  if (byteAt(Before(next, 2)) == kIntImm8 && byteAt(Before(next, 1)) == number)
-    return true;
-  return (number == kBreakpointVector && byteAt(Before(next, 1)) == kInt3) ||
-         (number == kOverflowVector && byteAt(Before(next, 1)) == kInto);
+  // Where the instruction ends, as an offset in CS, must be where the
+  // engine resumes.
+  const auto endsAtNext = [&](uint32_t length) {
+    return static_cast<uint16_t>(*raisedAt - codeBase + length) == next.offset;
+  };
+  uint32_t at = 0;
+  while (at < kMaxInstructionLength && byteAt(at) && IsPrefix(*byteAt(at)))
+    ++at;
+  const std::optional<uint8_t> opcode = byteAt(at);
+  if (!opcode)
+    return false;
+  if (*opcode == kIntImm8)
+    return byteAt(at + 1) == number && endsAtNext(at + 2);
+  return ((*opcode == kInt3 && number == kBreakpointVector) ||
+          (*opcode == kInto && number == kOverflowVector)) &&
+         endsAtNext(at + 1);
 }
 
 void InterruptVectoring::Vector(uint8_t number, RealModeAddress next) {

@@ -3,11 +3,15 @@
 // next instruction), clears IF and TF and loads IP and CS from the vector
 // table entry at n * 4. Any other interrupt the engine raises is a processor
 // exception, which ends the run as a fault: no exception handler exists in
-// the simulator to take it.
+// the simulator to take it. Which of the two it is follows from the
+// instruction that raised it, as the watch saw it start: an INT, INT3 or
+// INTO whose end is where the engine resumes, or any other instruction,
+// whatever the bytes before the return address happen to be.
 #pragma once
 
 #include <cstdint>
 
+#include "Simulator/RealMode/ExecutionWatch.h"
 #include "Simulator/RealMode/MemoryShare.h"
 #include "Simulator/RealMode/RealModeEngine.h"
 #include "Simulator/RealMode/RunEnd.h"
@@ -16,7 +20,8 @@ namespace sim {
 
 class InterruptVectoring {
 public:
-  InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, RunEnd &end);
+  InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, const ExecutionWatch &watch,
+                     RunEnd &end);
 
 private:
   static void OnInterrupt(void *engine, uint32_t number, void *context);
@@ -26,6 +31,7 @@ private:
 
   RealModeEngine &engine_;
   MemoryShare &memory_;
+  const ExecutionWatch &watch_;
   RunEnd &end_;
 };
 

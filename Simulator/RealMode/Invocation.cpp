@@ -6,6 +6,7 @@
 
 #include "Simulator/Memory/PhysicalMemory.h"
 #include "Simulator/RealMode/CallerStub.h"
+#include "Simulator/RealMode/CodeMap.h"
 #include "Simulator/RealMode/ExecutionWatch.h"
 #include "Simulator/RealMode/InterruptVectoring.h"
 #include "Simulator/RealMode/MemoryShare.h"
@@ -46,14 +47,24 @@ InvocationResult Invoke(PhysicalMemory &memory, PortBus &ports, const Invocation
   engine.SetRegisters(setup.registers);
   CallerStub::Place(engine, setup.vector);
 
+  // The placed code, then the caller stub's own bytes: its INT and, a
+  // range of its own, the return point, so that execution coming to it is
+  // always looked at.
+  std::vector<LinearRange> ranges = setup.code;
+  ranges.push_back({CallerStub::kEntry.Linear(), CallerStub::kReturnPoint.Linear()});
+  ranges.push_back({CallerStub::kReturnPoint.Linear(), CallerStub::kReturnPoint.Linear() + 1});
+  CodeMap code;
+  code.Build(ranges);
+
   RunEnd end(engine);
-  InterruptVectoring vectoring(engine, share, end);
-  ExecutionWatch watch(engine, setup, end);
+  ExecutionWatch watch(engine, setup, code, end);
+  InterruptVectoring vectoring(engine, share, watch, end);
   PortBridge bridge(engine, ports, watch.Path());
   engine.AddHook(UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&OnUnmapped), &end);
 
   const int error = engine.Run();
-  if (!end.Finished()) {
+  // With no error and no end, the engine stopped on its own: a HLT.
+  if (!end.Finished() && !(error == 0 && watch.EndOnHalt())) {
     end.Finish(InvocationEnd::Fault, std::string(RealModeEngine::ErrorText(error)) + " at " +
                                          AddressText(engine.CodeAddress()));
   }

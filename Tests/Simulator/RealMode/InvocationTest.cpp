@@ -124,6 +124,76 @@ TEST(RealModeChain, ALinkBrokenAfterInstallingShowsWhereExecutionWent) {
   }
 }
 
+// How a run ends is what the code did, not what the bytes around it look
+// like: a return only with the caller's frame taken off the stack, the
+// caller's area code only where the stub is, and an exception never taken
+// for the INT its preceding bytes spell. Each handler is a copy at E000:0000
+// (its link, then its entry at offset 4) hooked on 1Ch.
+TEST(RealModeEnds, AreWhatTheHandlerDid) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    const char *name;
+    Bytes code; // from the entry on
+    InvocationEnd end;
+    const char *reason;
+  } cases[] = {
+      {"IRET", {0xCF}, InvocationEnd::Return, "IRET back to the caller at 9000:F002"},
+      {"RETF 2 takes the whole frame", {0xCA, 0x02, 0x00}, InvocationEnd::Return, "IRET back"},
+      {"RETF leaves FLAGS on the stack",
+       {0xCB},
+       InvocationEnd::Fault,
+       "came to the caller's return point 9000:F002 with SS:SP 9000:EFFE, not the caller's "
+       "9000:F000"},
+      {"a far jump to the return point",
+       {0xEA, 0x02, 0xF0, 0x00, 0x90},
+       InvocationEnd::Fault,
+       "with SS:SP 9000:EFFA"},
+      // mov bp, sp; mov word [bp], 0x0100; iret: the frame now returns into
+      // the caller's stack.
+      {"an IRET through an overwritten frame",
+       {0x89, 0xE5, 0xC7, 0x46, 0x00, 0x00, 0x01, 0xCF},
+       InvocationEnd::Fault,
+       "execution reached 9000:0100, where no code was placed"},
+      {"a far jump into the caller's stack",
+       {0xEA, 0x00, 0x01, 0x00, 0x90},
+       InvocationEnd::Fault,
+       "execution reached 9000:0100, where no code was placed"},
+      // xor cx, cx; jmp over CD 00; div cl: a divide error right after bytes
+      // that read as INT 0.
+      {"a divide error after CD 00",
+       {0x31, 0xC9, 0xEB, 0x02, 0xCD, 0x00, 0xF6, 0xF1},
+       InvocationEnd::Fault,
+       "processor exception 0 at E000:000A"},
+      // int 0, whose vector the fixture points at an IRET, then IRET.
+      {"INT 0", {0xCD, 0x00, 0xCF, 0xCF}, InvocationEnd::Return, "IRET back"},
+      {"INT3", {0xCC, 0xCF, 0xCF}, InvocationEnd::Return, "IRET back"},
+      {"HLT", {0x90, 0xF4}, InvocationEnd::Fault, "HLT at E000:0005"},
+  };
+  constexpr uint32_t kCopy = 0xE0000;
+  for (const auto &handler : cases) {
+    PhysicalMemory memory;
+    PlatformDevices devices;
+    Bytes image = {0x70, 0x01, 0x00, 0xF0}; // the link: the original vector F000:0170
+    image.insert(image.end(), handler.code.begin(), handler.code.end());
+    memory.WriteBytes(kCopy, image);
+    WritePointer(memory, kVector * 4, EntryOf(kCopy));
+    // INT 0 and INT 3 come to the IRET that follows their instruction.
+    WritePointer(memory, 0 * 4, {0xE000, 6});
+    WritePointer(memory, 3 * 4, {0xE000, 5});
+    InvocationSetup setup;
+    setup.vector = kVector;
+    setup.original = kOriginal;
+    setup.instructionLimit = 1000;
+    setup.copyEntries.push_back(kCopy + 4);
+    setup.code.push_back({kCopy, static_cast<uint32_t>(kCopy + image.size())});
+
+    const InvocationResult result = Invoke(memory, devices.ports, setup);
+    EXPECT_EQ(result.end, handler.end) << handler.name << ": " << result.reason;
+    EXPECT_NE(result.reason.find(handler.reason), std::string::npos)
+        << handler.name << ": " << result.reason;
+  }
+}
+
 // What a handler writes reaches the machine's memory, for the report and
 // the next run; the caller's stack frames do not.
 TEST(RealModeChain, WritesGoBackToTheMachineOutsideTheCallersArea) {
