@@ -179,7 +179,7 @@ InstallNewLegacyInterrupts (IN EFI_EVENT Event, IN VOID *Context)
   // any moment and there is no reference to drop. The records stay queued
   // for the registration and go in with the next notification.
   //
-  if (!EnablePageZeroAccess ()) {
+  if (!TryEnablePageZeroAccess ()) {
     return;
   }
 

@@ -28,8 +28,9 @@
 #define CR4_PAE   0x0000000000000020ULL
 #define CR4_LA57  0x0000000000001000ULL  // 5-level paging: the walk starts at level 5
 #define CR4_PCIDE 0x0000000000020000ULL
-#define CR4_PKE   0x0000000000400000ULL  // protection keys in bits 59-62 of leaf entries
+#define CR4_PKE   0x0000000000400000ULL  // protection keys for user pages: bits 59-62 of leaf entries
 #define CR4_CET   0x0000000000800000ULL  // control-flow enforcement: CR0.WP may not be cleared
+#define CR4_PKS   0x0000000001000000ULL  // protection keys for supervisor pages, the same bits
 
 //
 // Paging-structure entry, every level. A table holds 512 entries of 8 bytes
@@ -53,12 +54,17 @@
 //
 // Bits 52-62 of a leaf entry are ignored by the processor while protection
 // keys are off. The entry that maps page 0 keeps in them the count of
-// references that hold the page open; bit 63 (XD) is not part of it.
+// references that hold the page open; bit 63 (XD) is not part of it. With
+// CR4.PKE or CR4.PKS set, bits 59-62 are the page's protection key, and the
+// count keeps to bits 52-58.
 //
-#define PAGE_ZERO_COUNT_SHIFT 52
-#define PAGE_ZERO_COUNT_MASK  0x7FF0000000000000ULL
-#define PAGE_ZERO_COUNT_ONE   0x0010000000000000ULL
-#define PAGE_ZERO_COUNT_MAX   0x7FFULL
+#define PAGE_ENTRY_PROTECTION_KEY_MASK 0x7800000000000000ULL
+#define PAGE_ZERO_COUNT_SHIFT          52
+#define PAGE_ZERO_COUNT_MASK           0x7FF0000000000000ULL
+#define PAGE_ZERO_COUNT_ONE            0x0010000000000000ULL
+#define PAGE_ZERO_COUNT_MAX            0x7FFULL
+#define PAGE_ZERO_KEYED_COUNT_MASK     0x07F0000000000000ULL
+#define PAGE_ZERO_KEYED_COUNT_MAX      0x7FULL
 
 //
 // Sizes mapped by one entry.

@@ -13,15 +13,22 @@ extern "C" {
 #endif
 
 //
-// Takes a reference and opens page 0. Returns TRUE when the caller may use
-// page 0 and must pair the call with DisablePageZeroAccess: it holds a
-// reference now, or a large page maps address 0 and no count is kept.
-// Returns FALSE after the breakpoint of a full count: nothing was taken,
-// page 0 may close under the caller, and a drop would take away another
-// holder's reference.
+// Takes a reference and opens page 0, without telling the caller whether
+// it could.
 //
-BOOLEAN EnablePageZeroAccess (VOID);
-VOID    DisablePageZeroAccess (VOID);
+VOID EnablePageZeroAccess (VOID);
+
+//
+// The same take, with its result. TRUE when the caller may use page 0 and
+// must pair the call with DisablePageZeroAccess: it holds a reference now,
+// or a large page maps address 0 and no count is kept. FALSE when nothing
+// was taken and page 0 must not be touched: the count is full (after the
+// breakpoint; a drop would take away another holder's reference), or an
+// upper paging entry on the way to address 0 is not present.
+//
+BOOLEAN TryEnablePageZeroAccess (VOID);
+
+VOID DisablePageZeroAccess (VOID);
 
 #ifdef __cplusplus
 }

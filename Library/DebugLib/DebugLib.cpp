@@ -8,11 +8,14 @@
   the caller carries on along its own failure path.
 
   A message or report raised while another is being formatted or written
-  comes from inside the output path itself (a failed check in the serial
-  port, configuration or formatting code). Writing it would run the same
-  path and raise it again, without end, so it is dropped and counted. One
-  processor and one flow of control run here, so a plain flag suffices: a
-  handler that interrupts the output returns before the output goes on.
+  has interrupted it: a notification of higher priority, or a failed check
+  inside the output path itself (the serial port, configuration or
+  formatting code). It goes out between the interrupted message's bytes.
+  One raised while that one is being written comes from the output path
+  running again for it, and would run it again without end: it is dropped
+  and counted. One processor and one flow of control run here, so a plain
+  depth suffices: an interrupting message ends before the one it
+  interrupted goes on.
 **/
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
@@ -24,8 +27,13 @@
 //
 #define MAX_DEBUG_MESSAGE_LENGTH 0x100
 
-static BOOLEAN mReportInProgress;
-static UINTN   mDroppedReports;
+//
+// The message being written and one that interrupted it.
+//
+#define MAX_REPORT_DEPTH 2
+
+static UINTN mReportDepth;
+static UINTN mDroppedReports;
 
 //
 // TRUE when the caller may format and write; it then calls EndReport.
@@ -33,19 +41,32 @@ static UINTN   mDroppedReports;
 static BOOLEAN
 BeginReport (VOID)
 {
-  if (mReportInProgress) {
+  if (mReportDepth >= MAX_REPORT_DEPTH) {
     mDroppedReports++;
     return FALSE;
   }
 
-  mReportInProgress = TRUE;
+  mReportDepth++;
   return TRUE;
+}
+
+static VOID
+WriteReport (IN CHAR8 *Buffer, IN UINTN Length)
+{
+  SerialPortWrite ((UINT8 *) Buffer, Length);
+  if (mReportDepth > 1) {
+    //
+    // The interrupted message goes on filling a burst it began on an empty
+    // transmit FIFO, without polling: leave the FIFO empty again.
+    //
+    SerialPortWrite ((UINT8 *) Buffer, 0);
+  }
 }
 
 static VOID
 EndReport (VOID)
 {
-  mReportInProgress = FALSE;
+  mReportDepth--;
 }
 
 extern "C" RETURN_STATUS
@@ -73,7 +94,7 @@ DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
   Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
   va_end (Marker);
 
-  SerialPortWrite ((UINT8 *) Buffer, Length);
+  WriteReport (Buffer, Length);
   EndReport ();
 }
 
@@ -88,7 +109,7 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
   }
 
   Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT %a(%d): %a\n", FileName, (INT32) LineNumber, Description);
-  SerialPortWrite ((UINT8 *) Buffer, Length);
+  WriteReport (Buffer, Length);
   EndReport ();
 }
 

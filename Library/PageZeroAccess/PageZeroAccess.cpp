@@ -19,18 +19,24 @@
 //
 #define LARGE_PAGE_TOP_LEVEL 3
 
+//
+// What the walk to page 0 found.
+//
+typedef enum {
+  PageZeroEntryFound,  // a 4 KiB page maps address 0: its entry holds the count
+  PageZeroLargePage,   // a large page maps address 0: mapped, but no count is kept
+  PageZeroUnmapped     // an upper entry is not present: address 0 is not mapped at all
+} PAGE_ZERO_WALK;
+
 /**
   Walks the page tables named by CR3 to the level-1 entry that maps linear
   address 0. The firmware identity-maps its page tables, so each table is
   read at its physical address.
 
-  @param[out] EntryAddress  Physical address of the page-zero entry.
-
-  @retval TRUE   Page 0 is mapped by a 4 KiB page; EntryAddress is set.
-  @retval FALSE  A large page maps address 0, or an upper entry is not
-                 present: there is no entry of page 0 to count in.
+  @param[out] EntryAddress  Physical address of the page-zero entry, set
+                            when the walk returns PageZeroEntryFound.
 **/
-static BOOLEAN
+static PAGE_ZERO_WALK
 LocatePageZeroEntry (OUT UINT64 *EntryAddress)
 {
   UINT64 Table;
@@ -54,18 +60,18 @@ LocatePageZeroEntry (OUT UINT64 *EntryAddress)
       // The processor ignores every other bit of a non-present entry, so
       // its address field names no table that can be trusted.
       //
-      return FALSE;
+      return PageZeroUnmapped;
     }
 
     if ((Level <= LARGE_PAGE_TOP_LEVEL) && ((Entry & PAGE_ENTRY_PS) != 0)) {
-      return FALSE;
+      return PageZeroLargePage;
     }
 
     Table = Entry & PAGE_ENTRY_FRAME_MASK;
   }
 
   *EntryAddress = Table;
-  return TRUE;
+  return PageZeroEntryFound;
 }
 
 /**
@@ -95,31 +101,47 @@ ExchangePageZeroEntry (IN UINT64 EntryAddress, IN UINT64 OldValue, IN UINT64 New
   return (BOOLEAN) (Found == OldValue);
 }
 
+//
+// The bits that hold the count. With protection keys on, bits 59-62 select
+// the page's key: a count carried into them would change who may reach
+// page 0, so the count is full seven bits earlier.
+//
 static UINT64
-PageZeroCount (IN UINT64 Entry)
+PageZeroCountMask (VOID)
 {
-  return (Entry & PAGE_ZERO_COUNT_MASK) >> PAGE_ZERO_COUNT_SHIFT;
+  if ((PlatformReadCr4 () & (CR4_PKE | CR4_PKS)) != 0) {
+    return PAGE_ZERO_KEYED_COUNT_MASK;
+  }
+
+  return PAGE_ZERO_COUNT_MASK;
 }
 
 BOOLEAN
-EnablePageZeroAccess (VOID)
+TryEnablePageZeroAccess (VOID)
 {
   UINT64 EntryAddress;
+  UINT64 CountMask;
   UINT64 OldValue;
   UINT64 NewValue;
 
-  if (!LocatePageZeroEntry (&EntryAddress)) {
+  switch (LocatePageZeroEntry (&EntryAddress)) {
+  case PageZeroLargePage:
     return TRUE;
+  case PageZeroUnmapped:
+    return FALSE;
+  default:
+    break;
   }
 
+  CountMask = PageZeroCountMask ();
   do {
     OldValue = PlatformPhysicalRead64 (EntryAddress);
-    if (PageZeroCount (OldValue) == PAGE_ZERO_COUNT_MAX) {
+    if ((OldValue & CountMask) == CountMask) {
       //
       // More takes than the count field can hold: a caller's bug. Should a
       // debugger resume past the break, the entry is left as it is rather
-      // than carried into bit 63, and the caller learns that it holds
-      // nothing to drop.
+      // than carried into bit 63 or the protection key, and the caller
+      // learns that it holds nothing to drop.
       //
       PlatformBreakpoint ();
       return FALSE;
@@ -128,7 +150,7 @@ EnablePageZeroAccess (VOID)
     //
     // Every take sets P and R/W, which repairs an entry that someone closed
     // while references were still held. The count is below its maximum, so
-    // the addition stays inside bits 52-62 and bit 63 is never touched.
+    // the addition stays inside the count's bits.
     //
     NewValue = (OldValue + PAGE_ZERO_COUNT_ONE) | PAGE_ENTRY_P | PAGE_ENTRY_RW;
   } while (!ExchangePageZeroEntry (EntryAddress, OldValue, NewValue));
@@ -141,30 +163,38 @@ EnablePageZeroAccess (VOID)
 }
 
 VOID
+EnablePageZeroAccess (VOID)
+{
+  (VOID) TryEnablePageZeroAccess ();
+}
+
+VOID
 DisablePageZeroAccess (VOID)
 {
   UINT64 EntryAddress;
+  UINT64 CountMask;
   UINT64 OldValue;
   UINT64 NewValue;
 
-  if (!LocatePageZeroEntry (&EntryAddress)) {
+  if (LocatePageZeroEntry (&EntryAddress) != PageZeroEntryFound) {
     return;
   }
 
+  CountMask = PageZeroCountMask ();
   do {
     OldValue = PlatformPhysicalRead64 (EntryAddress);
-    if (PageZeroCount (OldValue) == 0) {
+    if ((OldValue & CountMask) == 0) {
       //
       // A drop with no reference held: a caller's bug. Should a debugger
       // resume past the break, the entry is left as it is rather than
-      // borrowed through bit 63.
+      // borrowed through the bits above the count.
       //
       PlatformBreakpoint ();
       return;
     }
 
     NewValue = OldValue - PAGE_ZERO_COUNT_ONE;
-    if (PageZeroCount (NewValue) == 0) {
+    if ((NewValue & CountMask) == 0) {
       //
       // The last reference closes the page whatever P and R/W held before
       // the first take.

@@ -50,6 +50,26 @@ bool PageZeroFaults(const sim::PhysicalMemory &memory, uint64_t address, bool wr
   return faults;
 }
 
+// The exchange is the only store the driver makes to a paging entry, and
+// page 0's the only entry it changes: the one that maps address 0, present
+// or not, below present upper entries.
+bool IsPageZeroEntry(const sim::PhysicalMemory &memory, const sim::Cpu &cpu, uint64_t address) {
+  if ((cpu.Cr0() & CR0_PG) == 0)
+    return false;
+  uint64_t table = cpu.Cr3() & CR3_TABLE_ADDRESS_MASK;
+  for (unsigned level = (cpu.Cr4() & CR4_LA57) != 0 ? 5 : 4; level > 1; --level) {
+    if (!memory.Contains(table, 8))
+      return false;
+    const uint64_t entry = memory.Read64(table);
+    if ((entry & PAGE_ENTRY_P) == 0)
+      return false;
+    if (level <= 3 && (entry & PAGE_ENTRY_PS) != 0)
+      return address == table;
+    table = entry & PAGE_ENTRY_FRAME_MASK;
+  }
+  return address == table;
+}
+
 bool WriteRefused(const sim::PhysicalMemory &memory, uint64_t address, unsigned bytes,
                   const char *what) {
   sim::Cpu *cpu = sim::Bound().cpu;
@@ -134,7 +154,10 @@ UINT64 PlatformCompareExchange64(UINT64 PhysicalAddress, UINT64 CompareValue,
     // the word as it stands.
     return memory.Read64(PhysicalAddress);
   }
-  return memory.CompareExchange64(PhysicalAddress, CompareValue, ExchangeValue);
+  const UINT64 found = memory.CompareExchange64(PhysicalAddress, CompareValue, ExchangeValue);
+  if (found == CompareValue && IsPageZeroEntry(memory, *cpu, PhysicalAddress))
+    cpu->LeafEntryStored(0, found, ExchangeValue);
+  return found;
 }
 
 // The steps of the hardware backend's one stretch of instructions, each on

@@ -156,6 +156,20 @@ void Cpu::ClearExchangeHook() {
   hook_ = nullptr;
 }
 
+void Cpu::LeafEntryStored(uint64_t linearAddress, uint64_t before, uint64_t after) {
+  const uint64_t changed = (before ^ after) & PAGE_ENTRY_PROTECTION_KEY_MASK;
+  if ((Cr4() & (CR4_PKE | CR4_PKS)) == 0 || changed == 0)
+    return;
+  const auto key = [](uint64_t entry) {
+    return static_cast<unsigned>((entry & PAGE_ENTRY_PROTECTION_KEY_MASK) >> 59);
+  };
+  char text[112];
+  std::snprintf(text, sizeof text,
+                "protection key of the page at 0x%llx changed from %u to %u with keys enabled",
+                static_cast<unsigned long long>(linearAddress), key(before), key(after));
+  RecordBreach(text);
+}
+
 void Cpu::RecordBreach(std::string what) {
   RecordRuleBreach("CPU: " + what);
   std::lock_guard lock(mutex_);

@@ -71,6 +71,11 @@ public:
   void BeforeEveryExchange(Action action);
   void ClearExchangeHook();
 
+  // A leaf entry's store as the backend made it. With CR4.PKE or CR4.PKS
+  // set, bits 59-62 are the page's protection key: a store that changes
+  // them hands the page to another key, which is a breach.
+  void LeafEntryStored(uint64_t linearAddress, uint64_t before, uint64_t after);
+
   void RecordBreach(std::string what);
   void RecordPageFault(const PageFault &fault);
 

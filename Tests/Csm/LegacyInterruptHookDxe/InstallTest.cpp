@@ -225,6 +225,28 @@ TEST_F(InstallerTest, ANotificationWhoseTakeFindsTheCountFullDropsNothing) {
   EXPECT_EQ(Machine().Cpu().Breakpoints(), 1u);
 }
 
+// An upper paging entry on the way to address 0 is not present: page 0 is
+// not mapped at all, so the take fails and the notification neither
+// touches the vector table nor drops. Once firmware maps the page again
+// the next notification installs the records that waited.
+TEST_F(InstallerTest, ANotificationWithPageZeroUnmappedInstallsNothing) {
+  options.pageTables.notPresentLevel = 2;
+  const RecordId a = Publish(0x08, 0x40, 0x10);
+
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_EQ(Machine().Vector(0x08), sim::Machine::InitialVector(0x08));
+  EXPECT_TRUE(Machine().LegacyBios()->Copies().empty());
+  EXPECT_TRUE(Machine().Cpu().PageFaults().empty());
+  EXPECT_TRUE(Machine().Cpu().Flushes().empty());
+
+  const uint64_t level2 = Machine().PageTables().table[2];
+  Machine().Memory().Write64(level2, Machine().Memory().Read64(level2) | PAGE_ENTRY_P);
+  const RecordId b = Publish(0x09, 0x40, 0x20);
+  EXPECT_EQ(Machine().Vector(0x08), CopyVector(a));
+  EXPECT_EQ(Machine().Vector(0x09), CopyVector(b));
+  ExpectCleanRun();
+}
+
 TEST_F(InstallerTest, AtTheErrorLevelEachRecordSendsThreeMessages) {
   ASSERT_EQ(host::SetSetting("PcdDebugRuntimeLevel", 0x80000000), std::nullopt);
   Publish(0x08, 0x40);

@@ -3,6 +3,8 @@
 // breakpoint.
 #include "PageZeroFixture.h"
 
+#include <Platform/Platform.h>
+
 #include <string>
 
 namespace test {
@@ -28,13 +30,15 @@ bool RunOperations(const std::string &operations) {
   bool taken = true;
   for (char operation : operations) {
     if (operation == 'T') {
-      taken = EnablePageZeroAccess() && taken;
+      taken = TryEnablePageZeroAccess() && taken;
     } else {
       DisablePageZeroAccess();
     }
   }
   return taken;
 }
+
+class PageZeroFixtureTest : public PageZeroFixture, public ::testing::Test {};
 
 class PageZeroStateTable : public PageZeroFixture, public ::testing::TestWithParam<Sequence> {};
 
@@ -116,6 +120,62 @@ const BrokenContract kBrokenContracts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Guard, PageZeroBrokenContract, ::testing::ValuesIn(kBrokenContracts),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// With protection keys on, bits 59-62 are page 0's key: the count keeps to
+// bits 52-58, leaves the key as it is and is full at 0x7F.
+struct KeyedSequence {
+  const char *name;
+  uint64_t before;
+  char operation;
+  uint64_t after;
+  bool breaks;
+  friend void PrintTo(const KeyedSequence &c, std::ostream *out) { *out << c.name; }
+};
+
+class PageZeroProtectionKeys
+    : public PageZeroFixture,
+      public ::testing::TestWithParam<std::tuple<uint64_t, KeyedSequence>> {};
+
+constexpr uint64_t kKey = uint64_t{0xA} << 59;
+
+TEST_P(PageZeroProtectionKeys, CountStaysBelowTheKey) {
+  const auto [keysBit, sequence] = GetParam();
+  BuildWithEntry(sequence.before);
+  cpu_.SetCr4(cpu_.Cr4() | keysBit);
+
+  RunOperations(std::string(1, sequence.operation));
+
+  EXPECT_EQ(Entry(), sequence.after) << std::hex << "entry 0x" << Entry();
+  EXPECT_EQ(cpu_.Breakpoints(), sequence.breaks ? 1u : 0u);
+  EXPECT_EQ(Breaches().Expect("breakpoint"), sequence.breaks ? 1u : 0u);
+}
+
+const KeyedSequence kKeyedSequences[] = {
+    {"TakeToFull", kKey | Count(0x7E) | kOpen, 'T', kKey | Count(0x7F) | kOpen, false},
+    {"TakeAtFullBreaks", kKey | Count(0x7F) | kOpen, 'T', kKey | Count(0x7F) | kOpen, true},
+    {"TakeAtFullWithoutKeyBreaks", Count(0x7F) | kOpen, 'T', Count(0x7F) | kOpen, true},
+    {"TakeOnClosedKeyedEntry", kKey | kSome, 'T', kKey | Count(1) | kOpen | kSome, false},
+    {"LastDropClosesKeyedEntry", kKey | Count(1) | kOpen, 'D', kKey, false},
+    {"DropAtEmptyKeyedEntryBreaks", kKey | kOpen, 'D', kKey | kOpen, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Guard, PageZeroProtectionKeys,
+                         ::testing::Combine(::testing::Values(CR4_PKS, CR4_PKE),
+                                            ::testing::ValuesIn(kKeyedSequences)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param) == CR4_PKS ? "Pks" : "Pke") +
+                                  std::get<1>(info.param).name;
+                         });
+
+// The processor model sees a count carried into the key as the breach it
+// is; the guard keeps it from happening (above), a plain store shows it.
+TEST_F(PageZeroFixtureTest, ModelSeesAKeyChangedUnderKeys) {
+  BuildWithEntry(Count(0x7F) | kOpen);
+  cpu_.SetCr4(cpu_.Cr4() | CR4_PKS);
+  const uint64_t before = Entry();
+  PlatformCompareExchange64(*tables_.pageZeroEntry, before, before + PAGE_ZERO_COUNT_ONE);
+  EXPECT_EQ(Breaches().Expect("protection key of the page at 0x0 changed from 0 to 1"), 1u);
+}
 
 } // namespace
 } // namespace test

@@ -13,6 +13,7 @@ using sim::PageZeroMapping;
 struct NoEntryLayout {
   const char *name;
   sim::PageTableOptions options;
+  bool mapped; // a large page maps address 0; else an upper entry is not present
   friend void PrintTo(const NoEntryLayout &c, std::ostream *out) { *out << c.name; }
 };
 
@@ -25,9 +26,11 @@ TEST_P(PageZeroWithoutEntry, WritesAndFlushesNothingHoweverOften) {
   Build(GetParam().options);
   const std::vector<uint8_t> before = Tables();
 
-  // No count is kept, so every take lets its caller use page 0 and drop.
+  // No count is kept. Under a large page every take lets its caller use
+  // page 0 and drop; with nothing mapped at address 0 none does.
   for (int i = 0; i < 2100; ++i)
-    EXPECT_TRUE(EnablePageZeroAccess());
+    ASSERT_EQ(TryEnablePageZeroAccess(), GetParam().mapped);
+  EnablePageZeroAccess();
   for (int i = 0; i < 2200; ++i)
     DisablePageZeroAccess();
 
@@ -39,16 +42,16 @@ TEST_P(PageZeroWithoutEntry, WritesAndFlushesNothingHoweverOften) {
 // Every not-present layout keeps the address of the next table in the
 // entry, so a walk that ignores the present bit finds a page-zero entry.
 const NoEntryLayout kNoEntryLayouts[] = {
-    {"Page2M", {.mapping = PageZeroMapping::Page2M}},
-    {"Page1G", {.mapping = PageZeroMapping::Page1G}},
-    {"Page2MFiveLevel", {.mapping = PageZeroMapping::Page2M, .fiveLevel = true}},
-    {"Page1GFiveLevel", {.mapping = PageZeroMapping::Page1G, .fiveLevel = true}},
-    {"Level4NotPresent", {.notPresentLevel = 4}},
-    {"Level3NotPresent", {.notPresentLevel = 3}},
-    {"Level2NotPresent", {.notPresentLevel = 2}},
-    {"Level5NotPresent", {.fiveLevel = true, .notPresentLevel = 5}},
-    {"Level2NotPresentFiveLevel", {.fiveLevel = true, .notPresentLevel = 2}},
-    {"Level3NotPresentAbove2M", {.mapping = PageZeroMapping::Page2M, .notPresentLevel = 3}},
+    {"Page2M", {.mapping = PageZeroMapping::Page2M}, true},
+    {"Page1G", {.mapping = PageZeroMapping::Page1G}, true},
+    {"Page2MFiveLevel", {.mapping = PageZeroMapping::Page2M, .fiveLevel = true}, true},
+    {"Page1GFiveLevel", {.mapping = PageZeroMapping::Page1G, .fiveLevel = true}, true},
+    {"Level4NotPresent", {.notPresentLevel = 4}, false},
+    {"Level3NotPresent", {.notPresentLevel = 3}, false},
+    {"Level2NotPresent", {.notPresentLevel = 2}, false},
+    {"Level5NotPresent", {.fiveLevel = true, .notPresentLevel = 5}, false},
+    {"Level2NotPresentFiveLevel", {.fiveLevel = true, .notPresentLevel = 2}, false},
+    {"Level3NotPresentAbove2M", {.mapping = PageZeroMapping::Page2M, .notPresentLevel = 3}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walk, PageZeroWithoutEntry, ::testing::ValuesIn(kNoEntryLayouts),

@@ -1,6 +1,8 @@
-// An assertion that fires inside the serial output path: its report would
-// go out through the same path and fire again, without end. The debug
-// library drops a report raised while one is being written, and counts it.
+// A report raised while another is being written goes out between that
+// one's bytes, as one from a notification that interrupts the output does.
+// One raised while the interrupting report is written comes from the
+// output path itself and would fire again without end: the debug library
+// drops it and counts it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,7 +33,7 @@ private:
   sim::Uart16550 &uart_;
 };
 
-TEST(Reentry, AReportRaisedWhileOneIsWrittenIsDroppedAndCounted) {
+TEST(Reentry, OneReportGoesOutBetweenAnothersBytesAndOnlyDeeperOnesAreDropped) {
   struct Case {
     const char *what;
     void (*send)();
@@ -56,14 +58,20 @@ TEST(Reentry, AReportRaisedWhileOneIsWrittenIsDroppedAndCounted) {
 
     c.send();
 
-    EXPECT_EQ(host::SerialOutput(), c.line);
-    // One inner report per byte of the outer line, none of them written.
-    EXPECT_EQ(DebugDroppedReportCount() - droppedBefore, c.line.size());
+    // After each byte of the outer line the inner report goes out whole;
+    // the reports its own bytes raise are dropped. The FIFO the outer line
+    // goes on filling never overruns (the UART model's rule).
+    const std::string inner = "ASSERT Library/Inner.c(7): inside the output path\r\n";
+    std::string expected;
+    for (char byte : c.line)
+      expected += byte + inner;
+    EXPECT_EQ(host::SerialOutput(), expected);
+    EXPECT_EQ(DebugDroppedReportCount() - droppedBefore, c.line.size() * inner.size());
 
     // Once the outer line is out, reports go out again.
     machine.Devices().ports.Unmap(asserting);
     DebugAssert("Library/Next.c", 9, "next");
-    EXPECT_EQ(host::SerialOutput(), c.line + "ASSERT Library/Next.c(9): next\r\n");
+    EXPECT_EQ(host::SerialOutput(), expected + "ASSERT Library/Next.c(9): next\r\n");
   }
 }
 

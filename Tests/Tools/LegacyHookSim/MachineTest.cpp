@@ -55,5 +55,17 @@ TEST(Machine, LargePageHasNoEntryOfItsOwn) {
   EXPECT_TRUE(report["records"][0]["installed"]);
 }
 
+// An upper entry on the way to address 0 is not present: the take fails,
+// and the installer neither writes to the unmapped page nor drops.
+TEST(Machine, UnmappedPageZeroInstallsNothingAndFaultsNothing) {
+  const json report = RunJson("unmapped-page-zero.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["pageZero"]["mapping"], "unmapped");
+  EXPECT_EQ(report["pageZero"]["before"], report["pageZero"]["after"]);
+  EXPECT_EQ(report["pageZero"]["flushes"], 0);
+  EXPECT_FALSE(report["records"][0]["installed"]);
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
 } // namespace
 } // namespace test

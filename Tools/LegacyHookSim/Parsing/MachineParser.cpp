@@ -67,14 +67,15 @@ SuperIoDescription ParseSuperIo(const Json &object, const std::string &path) {
 PageZeroDescription ParsePageZero(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
   PageZeroDescription pageZero;
-  if (auto mapping = reader.Choice("mapping", {"4k", "2m", "1g"}))
+  if (auto mapping = reader.Choice("mapping", {"4k", "2m", "1g", "unmapped"}))
     pageZero.mapping = static_cast<PageZeroMapping>(*mapping);
   pageZero.entry = reader.Number("entry");
   pageZero.tablesReadOnly = reader.Bool("tablesReadOnly").value_or(false);
   reader.RefuseUnknownKeys();
   // A large page maps address 0 together with everything after it; only a
   // 4 KiB entry belongs to page 0 alone and can be given.
-  if (pageZero.entry && pageZero.mapping != PageZeroMapping::Page4k)
+  if (pageZero.entry && pageZero.mapping != PageZeroMapping::Page4k &&
+      pageZero.mapping != PageZeroMapping::Unmapped)
     Refuse(reader.PathOf("entry"), "only a 4k mapping has an entry of page 0 alone");
   return pageZero;
 }

@@ -43,7 +43,8 @@ struct SuperIoDescription {
   uint8_t device3Activation = 0x00;
 };
 
-enum class PageZeroMapping { Page4k, Page2m, Page1g };
+// Unmapped: a 4 KiB entry of page 0 below a level-2 entry that is not present.
+enum class PageZeroMapping { Page4k, Page2m, Page1g, Unmapped };
 
 struct PageZeroDescription {
   PageZeroMapping mapping = PageZeroMapping::Page4k;

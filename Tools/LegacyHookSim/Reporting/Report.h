@@ -65,7 +65,7 @@ struct PageZeroEntryReport {
 };
 
 struct PageZeroReport {
-  std::string mapping; // "4k", "2m", "1g"
+  std::string mapping; // "4k", "2m", "1g", "unmapped"
   PageZeroEntryReport before;
   PageZeroEntryReport after;
   std::vector<uint64_t> flushes; // INVLPG addresses in order

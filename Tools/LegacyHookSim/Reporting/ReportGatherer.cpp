@@ -17,6 +17,8 @@ std::string MappingName(PageZeroMapping mapping) {
     return "2m";
   case PageZeroMapping::Page1g:
     return "1g";
+  case PageZeroMapping::Unmapped:
+    return "unmapped";
   case PageZeroMapping::Page4k:
     break;
   }

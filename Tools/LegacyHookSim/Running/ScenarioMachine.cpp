@@ -92,6 +92,8 @@ sim::MachineOptions MachineOptionsOf(const Scenario &scenario) {
       description.pageZero.mapping == PageZeroMapping::Page2m   ? sim::PageZeroMapping::Page2M
       : description.pageZero.mapping == PageZeroMapping::Page1g ? sim::PageZeroMapping::Page1G
                                                                 : sim::PageZeroMapping::Page4K;
+  if (description.pageZero.mapping == PageZeroMapping::Unmapped)
+    options.pageTables.notPresentLevel = 2;
   options.pageTables.pageZeroEntry = description.pageZero.entry.value_or(0);
   options.pageTables.readOnlyTables = description.pageZero.tablesReadOnly;
   options.legacyBios = description.legacyBios.present;
