@@ -1,11 +1,13 @@
 #include "FfsCommand.h"
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "Ffs.h"
-#include "ToolFiles.h"
+#include "InputFile.h"
+#include "OutputFiles.h"
 #include "PeImage.h"
 
 namespace fvfile {
@@ -39,8 +41,12 @@ struct Options {
 
 Options Parse(std::span<const std::string_view> arguments) {
   Options options;
+  // A single-valued option given again would silently replace the first.
+  std::set<std::string_view> given;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view flag = arguments[i];
+    if (flag != "--depex-push" && flag != "--help" && flag != "-h" && !given.insert(flag).second)
+      throw Refusal{std::string(flag) + " given twice"};
     if (flag == "--help" || flag == "-h") {
       options.help = true;
       continue;
@@ -52,10 +58,10 @@ Options Parse(std::span<const std::string_view> arguments) {
       const auto guid = ParseGuid(value);
       if (!guid)
         throw Refusal{"not a GUID: " + value};
-      if (flag == "--file-guid")
-        options.fileGuid = guid;
-      else
+      if (flag == "--depex-push")
         options.depexPush.push_back(*guid);
+      else
+        options.fileGuid = guid;
     } else if (flag == "--pe32") {
       options.pe32 = value;
     } else if (flag == "--name") {
@@ -74,11 +80,11 @@ Options Parse(std::span<const std::string_view> arguments) {
   return options;
 }
 
-// The image, read whole: a directory or a device is refused before any
-// read, and what is read must be a PE32+ image, since the PE32 section is
-// what the firmware's loader will run.
+// The image, read whole: a directory, a device or a file too large for an
+// FFS file is refused before any read, and what is read must be a PE32+
+// image, since the PE32 section is what the firmware's loader will run.
 std::vector<uint8_t> ReadImage(const std::string &path) {
-  std::vector<uint8_t> bytes = toolfile::ReadRegularFile(path);
+  std::vector<uint8_t> bytes = toolfile::ReadInputFile(path, toolfile::kDriverImageLimit);
   try {
     pe::Image{bytes};
   } catch (const pe::FormatError &format) {
@@ -102,6 +108,9 @@ Outcome Build(const Options &options) {
   if (options.help)
     return {kExitSuccess, kHelp};
   const std::vector<uint8_t> image = ReadImage(options.pe32);
+  const toolfile::NamedFile inputs[] = {{"the --pe32 image", options.pe32}};
+  const toolfile::NamedFile outputs[] = {{"--depex-out", options.depexOut},
+                                         {"--ffs-out", options.ffsOut}};
   const auto depex = BuildDepex(options.depexPush);
   std::vector<uint8_t> file;
   try {
@@ -109,8 +118,10 @@ Outcome Build(const Options &options) {
   } catch (const std::length_error &error) {
     throw Refusal{options.pe32 + ": " + error.what()};
   }
-  toolfile::WriteFileReplacing(options.depexOut, depex);
-  toolfile::WriteFileReplacing(options.ffsOut, file);
+  toolfile::OutputFiles files(inputs, outputs);
+  files.Write(0, depex);
+  files.Write(1, file);
+  files.Commit();
   return {kExitSuccess, ""};
 }
 

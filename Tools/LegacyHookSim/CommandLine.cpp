@@ -35,8 +35,13 @@ const char *const kUsage =
 
 CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
   CommandLine line;
+  bool limitGiven = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string &argument = arguments[i];
+    // A single-valued option given again would silently replace the first.
+    if ((argument == "--trace" && line.trace) || (argument == "--vcd" && line.vcd) ||
+        (argument == "--invoke-limit" && limitGiven))
+      throw BadInput(argument + " given twice");
     if (argument == "--json") {
       line.json = true;
     } else if (argument == "--trace") {
@@ -56,6 +61,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
         line.invocations.push_back(ParseInvokeRequest(arguments[++i]));
       else
         line.invokeLimit = ParseInvokeLimit(arguments[++i]);
+      limitGiven = limitGiven || argument == "--invoke-limit";
     } else if (argument == "--help" || argument == "-h") {
       line.help = true;
     } else if (argument == "--default-scenario") {

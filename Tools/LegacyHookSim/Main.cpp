@@ -2,8 +2,6 @@
 // describes. Everything a scenario says is validated before the driver
 // runs: the driver is freestanding code without exceptions, so nothing may
 // go wrong once it is entered.
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +15,7 @@
 #include "Tools/LegacyHookSim/Running/Invocations.h"
 #include "Tools/LegacyHookSim/Running/Session.h"
 #include "Tools/LegacyHookSim/Running/Settings.h"
+#include "Tools/ToolSupport/OutputFiles.h"
 
 namespace {
 
@@ -33,32 +32,25 @@ int Fail(int status, const std::string &kind, const std::string &message, bool j
 
 // An output that could not be written whole: the run happened, but its
 // result is lost, so the exit status must not say it ran.
-class WriteFailed : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 void CheckWritten(std::ostream &out, const std::string &what) {
   out.flush();
   if (!out)
-    throw WriteFailed(what + ": write failed");
+    throw toolfile::WriteFailed(what + ": write failed");
 }
 
-// Outputs are opened only once every input is read, and one that names the
-// scenario file is refused: opening it would replace the input.
-std::ofstream OpenOutput(const std::optional<std::string> &path, const std::string &flag,
-                         const std::string &what, const std::optional<std::string> &input) {
-  std::ofstream out;
-  if (!path)
-    return out;
-  std::error_code error;
-  if (input && std::filesystem::exists(*path, error) &&
-      std::filesystem::equivalent(*path, *input, error))
-    throw lhs::BadInput(flag + " " + *path + " names the scenario file, an input");
-  out.open(*path, std::ios::binary);
-  if (!out)
-    throw lhs::BadInput(*path + ": cannot write " + what + " there");
-  return out;
+// The files the run reads besides its command line: the scenario and the
+// handler images its records name. No output may name one of them.
+std::vector<toolfile::NamedFile> Inputs(const lhs::CommandLine &line,
+                                        const lhs::Scenario &scenario) {
+  std::vector<toolfile::NamedFile> inputs;
+  if (line.scenario)
+    inputs.push_back({"the scenario file", *line.scenario});
+  for (size_t i = 0; i < scenario.records.size(); ++i) {
+    if (!scenario.records[i].imageFile.empty())
+      inputs.push_back(
+          {"records[" + std::to_string(i) + "].imageFile", scenario.records[i].imageFile});
+  }
+  return inputs;
 }
 
 int Run(const lhs::CommandLine &line) {
@@ -82,15 +74,22 @@ int Run(const lhs::CommandLine &line) {
       throw lhs::BadInput(*line.scenario + ": " + refusal.what());
     throw;
   }
-  std::ofstream trace = OpenOutput(line.trace, "--trace", "the trace", line.scenario);
-  std::ofstream vcd = OpenOutput(line.vcd, "--vcd", "the waveform", line.scenario);
-
-  lhs::RunSession(scenario, line, std::cout,
-                  lhs::SessionOutputs{line.trace ? &trace : nullptr, line.vcd ? &vcd : nullptr});
+  // Outputs are created only once every input is read and checked, as
+  // temporaries that replace their names when the run has written them whole.
+  std::vector<toolfile::NamedFile> outputs;
   if (line.trace)
-    CheckWritten(trace, *line.trace);
+    outputs.push_back({"--trace", *line.trace});
   if (line.vcd)
-    CheckWritten(vcd, *line.vcd);
+    outputs.push_back({"--vcd", *line.vcd});
+  const std::vector<toolfile::NamedFile> inputs = Inputs(line, scenario);
+  toolfile::OutputFiles files(inputs, outputs);
+  lhs::SessionOutputs session;
+  if (line.trace)
+    session.trace = &files.Stream(0);
+  if (line.vcd)
+    session.vcd = &files.Stream(outputs.size() - 1);
+  lhs::RunSession(scenario, line, std::cout, session);
+  files.Commit();
   return kRan;
 }
 
@@ -107,7 +106,9 @@ int main(int argc, char **argv) {
     return status;
   } catch (const lhs::BadInput &error) {
     return Fail(kBadInput, "badInput", error.what(), json);
-  } catch (const WriteFailed &error) {
+  } catch (const toolfile::OutputRefused &error) {
+    return Fail(kBadInput, "badInput", error.what(), json);
+  } catch (const toolfile::WriteFailed &error) {
     return Fail(kInternalError, "writeFailed", error.what(), false);
   } catch (const std::exception &error) {
     return Fail(kInternalError, "internal", std::string("internal error: ") + error.what(), json);

@@ -1,19 +1,17 @@
 #include "PcdPatch.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "InputFile.h"
+#include "NumberText.h"
+#include "OutputFiles.h"
 #include "PatchableSettings.h"
 #include "PeImage.h"
-#include "ToolFiles.h"
-#include "NumberText.h"
 
 namespace pcdpatch {
 namespace {
-
-namespace fs = std::filesystem;
 
 using toolfile::Refusal;
 
@@ -30,20 +28,31 @@ struct Arguments {
 
 const char *kUsage = "usage: pcd-patch --set NAME=VALUE IN.efi -o OUT.efi";
 
-
 Assignment ParseAssignment(std::string_view text) {
   const auto equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0)
     throw Refusal{"--set needs NAME=VALUE, got '" + std::string(text) + "'"};
-  const auto value = tools::ParseUnsigned(text.substr(equals + 1));
-  if (!value)
-    throw Refusal{"value '" + std::string(text.substr(equals + 1)) +
-                  "' is not a decimal or 0x-hex number in range"};
-  return {std::string(text.substr(0, equals)), *value};
+  const std::string value(text.substr(equals + 1));
+  const tools::UnsignedText number = tools::ReadUnsigned(value);
+  if (number.tooLarge)
+    throw Refusal{"value '" + value + "' is out of range (more than 64 bits)"};
+  if (!number.value)
+    throw Refusal{"value '" + value + "' is not a decimal or 0x-hex number"};
+  return {std::string(text.substr(0, equals)), *number.value};
+}
+
+// One setting set twice would silently take the last value.
+void Add(std::vector<Assignment> &assignments, Assignment assignment) {
+  for (const Assignment &earlier : assignments) {
+    if (earlier.name == assignment.name)
+      throw Refusal{"--set " + assignment.name + " given twice"};
+  }
+  assignments.push_back(std::move(assignment));
 }
 
 Arguments ParseArguments(std::span<const std::string_view> arguments) {
   Arguments parsed;
+  bool outputGiven = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     const bool hasNext = i + 1 < arguments.size();
@@ -51,12 +60,16 @@ Arguments ParseArguments(std::span<const std::string_view> arguments) {
       if (!hasNext)
         throw Refusal{std::string(argument) + " needs an argument; " + kUsage};
       const std::string_view next = arguments[++i];
-      if (argument == "--set")
-        parsed.assignments.push_back(ParseAssignment(next));
-      else
+      if (argument == "--set") {
+        Add(parsed.assignments, ParseAssignment(next));
+      } else {
+        if (outputGiven)
+          throw Refusal{"-o given twice; " + std::string(kUsage)};
+        outputGiven = true;
         parsed.output = next;
+      }
     } else if (argument.starts_with("--set=")) {
-      parsed.assignments.push_back(ParseAssignment(argument.substr(6)));
+      Add(parsed.assignments, ParseAssignment(argument.substr(6)));
     } else if (argument.starts_with("-") && argument.size() > 1) {
       throw Refusal{"unknown option '" + std::string(argument) + "'; " + kUsage};
     } else if (parsed.input.empty()) {
@@ -74,13 +87,6 @@ Arguments ParseArguments(std::span<const std::string_view> arguments) {
   return parsed;
 }
 
-bool SameFile(const fs::path &a, const fs::path &b) {
-  std::error_code error;
-  if (fs::exists(b, error) && fs::equivalent(a, b, error))
-    return true;
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
-}
-
 std::string Names(const std::vector<PatchableSetting> &settings) {
   std::string names;
   for (const auto &setting : settings)
@@ -96,13 +102,9 @@ std::string Hex(uint64_t value) {
 }
 
 Outcome Patch(const Arguments &arguments) {
-  if (SameFile(arguments.input, arguments.output))
-    throw Refusal{"output " + arguments.output +
-                  " names the input image; the input is never changed"};
-
   std::optional<pe::Image> image;
   try {
-    image.emplace(toolfile::ReadRegularFile(arguments.input));
+    image.emplace(toolfile::ReadInputFile(arguments.input, toolfile::kDriverImageLimit));
   } catch (const pe::FormatError &error) {
     throw Refusal{arguments.input + ": " + error.what()};
   }
@@ -135,7 +137,11 @@ Outcome Patch(const Arguments &arguments) {
   if (image->CheckSum() != 0)
     image->StoreCheckSum(image->ComputeCheckSum());
 
-  toolfile::WriteFileReplacing(arguments.output, image->Bytes());
+  const toolfile::NamedFile inputs[] = {{"the input image", arguments.input}};
+  const toolfile::NamedFile outputs[] = {{"-o", arguments.output}};
+  toolfile::OutputFiles files(inputs, outputs);
+  files.Write(0, image->Bytes());
+  files.Commit();
   return {kExitSuccess, "pcd-patch: wrote " + arguments.output + ":" + summary};
 }
 

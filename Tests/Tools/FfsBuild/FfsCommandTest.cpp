@@ -60,22 +60,43 @@ TEST_F(FfsCommand, RefusesWithOneLineAndWritesNothing) {
     arguments[11] = out;
     return arguments;
   };
+  auto withDepexOut = [&](const std::string &out) {
+    auto arguments = Build(good);
+    arguments[9] = out;
+    return arguments;
+  };
+  auto twice = [&](const std::string &flag, const std::string &value) {
+    auto arguments = Build(good);
+    arguments.insert(arguments.end(), {flag, value});
+    return arguments;
+  };
+  // A gigabyte that takes no disk: refused by its size, not read.
+  const auto huge = Write({}, "huge.efi");
+  fs::resize_file(huge, uint64_t{1} << 30);
   const struct {
     std::vector<std::string> arguments;
-    const char *mentions;
+    std::string mentions;
   } cases[] = {
       {Build(dir_.string()), "not a regular file"},
       {Build("/dev/null"), "not a regular file"},
       {Build(Write({}, "empty.efi")), "not a PE image"},
       {Build(text), "not a PE image"},
       {Build(pe32), "not a PE32+ image"},
-      {Build(Path("missing.efi")), "not a regular file"},
+      {Build(Path("missing.efi")), "no such file"},
       {{"--file-guid", "nonsense"}, "not a GUID"},
       {{"--pe32", good}, "usage:"},
       {{"--pe32"}, "missing value after --pe32"},
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
       {withOut(dir_.string()), "is not a regular file"},
       {withOut(Path("no-such-dir/out.ffs")), "cannot write"},
+      {Build(huge), "1073741824 bytes, more than a driver image holds"},
+      // An output never replaces the input, nor the other output.
+      {withOut(good), "--ffs-out " + good + " names the --pe32 image"},
+      {withDepexOut((dir_ / "." / "good.efi").string()), "names the --pe32 image"},
+      {withDepexOut(Path("out.ffs")), "--depex-out " + Path("out.ffs") + " and --ffs-out"},
+      {twice("--pe32", good), "--pe32 given twice"},
+      {twice("--ffs-out", Path("other.ffs")), "--ffs-out given twice"},
+      {twice("--file-guid", kFileGuid), "--file-guid given twice"},
   };
   for (const auto &c : cases) {
     const auto outcome = Run(c.arguments);
@@ -84,6 +105,8 @@ TEST_F(FfsCommand, RefusesWithOneLineAndWritesNothing) {
     EXPECT_TRUE(outcome.message.starts_with("ffs-build: ")) << outcome.message;
     EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
     EXPECT_FALSE(fs::exists(Path("out.ffs"))) << c.mentions;
+    EXPECT_FALSE(fs::exists(Path("out.depex"))) << c.mentions;
+    EXPECT_EQ(Read(good), test::MakePeImage()) << c.mentions;
   }
 }
 

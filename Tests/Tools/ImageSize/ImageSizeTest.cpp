@@ -2,7 +2,17 @@
 // totals that add up to the file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "PeFixture.h"
+#include "ScratchDirectory.h"
+#include "SizeCommand.h"
 #include "SizeReport.h"
 
 namespace test {
@@ -34,6 +44,45 @@ TEST(ImageSize, CountsBytesPastTheLastSection) {
   for (const auto &part : parts)
     inFile += part.inFile;
   EXPECT_EQ(inFile, bytes.size());
+}
+
+class ImageSizeCommand : public ScratchDirectoryTest {
+protected:
+  toolfile::Outcome Run(const std::vector<std::string> &arguments) {
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    reports_.str("");
+    return imagesize::RunCommand(views, reports_);
+  }
+  std::ostringstream reports_;
+};
+
+// What is no image is refused with one line before it is read: a device
+// read whole never ends, a directory cannot be read, a FIFO waits forever.
+TEST_F(ImageSizeCommand, RefusesWhatIsNoImageBeforeReadingIt) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const auto huge = WriteFile({}, "huge.efi");
+  std::filesystem::resize_file(huge, uint64_t{1} << 30); // sparse
+  const struct {
+    std::string path;
+    const char *mentions;
+  } cases[] = {
+      {dir_.string(), "a directory, not a regular file"},
+      {"/dev/zero", "a character device, not a regular file"},
+      {Path("fifo"), "a FIFO, not a regular file"},
+      {Path("missing.efi"), "no such file"},
+      {huge, "1073741824 bytes, more than a driver image holds"},
+      {WriteFile(std::vector<uint8_t>(64, 'x'), "text.efi"), "not a PE image"},
+  };
+  const auto good = WriteFile(MakePeImage(), "Good.efi");
+  for (const auto &c : cases) {
+    const auto outcome = Run({good, c.path});
+    EXPECT_EQ(outcome.status, toolfile::kExitRefused) << c.path;
+    EXPECT_TRUE(outcome.message.starts_with("image-size: ")) << outcome.message;
+    EXPECT_NE(outcome.message.find(c.mentions), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
+    EXPECT_TRUE(reports_.str().starts_with("Good.efi: 1536 bytes\n")) << "the image before it";
+  }
+  EXPECT_EQ(Run({}).status, toolfile::kExitRefused);
 }
 
 } // namespace

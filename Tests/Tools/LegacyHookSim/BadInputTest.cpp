@@ -100,14 +100,17 @@ TEST(BadCommandLine, IsRefusedWithStatus2) {
     std::vector<std::string> arguments;
     const char *message;
   } cases[] = {
-      {{Scenario("no-such-scenario.json")}, "no-such-scenario.json: no such scenario file"},
-      {{SCENARIO_DIR}, "no such scenario file"}, // a folder is no scenario
+      {{Scenario("no-such-scenario.json")}, "no-such-scenario.json: no such file"},
+      {{SCENARIO_DIR}, "scenarios: a directory, not a regular file"},
+      {{"/dev/zero"}, "/dev/zero: a character device, not a regular file"},
       {{"--colour"}, "unknown option --colour"},
       {{Scenario("limits.json"), Scenario("faults.json")}, "one scenario at a time"},
       {{"--trace"}, "--trace needs a file name"},
-      {{"--trace", "/nonexistent-folder/trace.txt"}, "cannot write the trace there"},
+      {{"--trace", "/nonexistent-folder/trace.txt"},
+       "cannot write /nonexistent-folder/trace.txt (No such file or directory)"},
+      {{"--trace", "/dev/full"}, "--trace /dev/full is not a regular file (a character device)"},
       {{"--vcd"}, "--vcd needs a file name"},
-      {{"--vcd", SCENARIO_DIR}, "cannot write the waveform there"},
+      {{"--vcd", SCENARIO_DIR}, "is not a regular file (a directory); it is not replaced"},
       {{"--vcd-1bit"}, "--vcd-1bit goes with --vcd FILE"},
       {{"--invoke"}, "--invoke needs a value"},
       {{"--invoke", "0x20"}, "--invoke 0x20: vector 0x20 is out of range (at most 0x1F)"},
@@ -119,6 +122,13 @@ TEST(BadCommandLine, IsRefusedWithStatus2) {
       {{"--invoke", "0x1C:ax=1,ax=2"}, "register ax is given twice"},
       {{"--invoke-limit", "0"}, "--invoke-limit 0: count must be at least 1"},
       {{"--invoke-limit", "-5"}, "--invoke-limit -5: count \"-5\" is not a decimal"},
+      // 65 bits are a number, too large: not "not a number".
+      {{"--invoke-limit", "36893488147419103232"}, "count 36893488147419103232 is out of range"},
+      {{"--invoke", "0x1C:ax=0x10000000000000000"}, "ax 0x10000000000000000 is out of range"},
+      // A single-valued option given again would replace the first unseen.
+      {{"--trace", "a.txt", "--trace", "b.txt"}, "--trace given twice"},
+      {{"--vcd", "a.vcd", "--vcd", "b.vcd"}, "--vcd given twice"},
+      {{"--invoke-limit", "5", "--invoke-limit", "6"}, "--invoke-limit given twice"},
       {{Scenario("caller-area-memory.json"), "--invoke", "0x1C"},
        "machine.memory[0] overlaps 0x90000-0x9F00F, the caller's stub and stack"},
   };

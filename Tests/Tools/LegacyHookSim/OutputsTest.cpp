@@ -3,7 +3,10 @@
 // and never claims a run whose output was lost.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -65,25 +68,104 @@ TEST(HandTypedScenario, RunsOrIsRefusedNeverCrashes) {
   }
 }
 
-TEST(Outputs, ATraceNamingTheScenarioIsRefusedAndTheScenarioKept) {
+// A record's imageFile is read under the rule of every tool input: a
+// regular file, no larger than real mode reaches, named without a NUL.
+TEST(HandTypedScenario, AnImageFileThatIsNoHandlerImageIsRefusedByWhatItIs) {
   ScratchFolder folder;
-  const std::string text = Contents(Scenario("limits.json"));
-  const std::string scenario = folder.Write("s.json", text);
-  fs::create_symlink(scenario, folder.Path() / "link.json");
-  for (const std::string &trace : {scenario, (folder.Path() / "." / "s.json").string(),
-                                   (folder.Path() / "link.json").string()}) {
-    const ToolRun run = RunTool({scenario, "--trace", trace});
-    EXPECT_EQ(run.exitStatus, 2) << trace;
-    EXPECT_NE(run.err.find("names the scenario file"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "") << "refused before anything ran";
-    EXPECT_EQ(Contents(scenario), text) << trace;
+  folder.Write("h.bin", "\xCF");
+  ASSERT_EQ(mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+  // 8 GiB that take no disk: refused by the size alone.
+  fs::resize_file(folder.Write("huge.bin", ""), uint64_t{8} << 30);
+  const struct {
+    std::string imageFile; // as JSON text
+    std::string message;
+  } cases[] = {
+      {R"(".")", "a directory, not a regular file"},
+      {R"("fifo")", "a FIFO, not a regular file"},
+      {R"("/dev/zero")", "/dev/zero: a character device, not a regular file"},
+      {R"("huge.bin")", "8589934592 bytes, more than a real-mode handler image holds"},
+      // Without the check the system would load h.bin, the name before the NUL.
+      {R"("h.bin\u0000.txt")", "h.bin\\0.txt: a file name holds no NUL character"},
+  };
+  for (const auto &c : cases) {
+    const ToolRun run = RunTool({folder.Write(
+        "s.json", R"({"records": [{"number": 28, "imageFile": )" + c.imageFile + "}]}")});
+    EXPECT_EQ(run.exitStatus, 2) << c.imageFile << ": " << run.err;
+    EXPECT_NE(run.err.find("records[0].imageFile: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }
 
-TEST(Outputs, AReportOrTraceThatCannotBeWrittenFailsTheRun) {
-  const ToolRun trace = RunTool({"--trace", "/dev/full"});
-  EXPECT_EQ(trace.exitStatus, 1);
-  EXPECT_NE(trace.err.find("/dev/full: write failed"), std::string::npos) << trace.err;
+std::set<std::string> Listing(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// An output compared with the inputs and the other outputs as files: the
+// same file under another spelling, through a link or a second hard link is
+// refused before anything runs, and nothing in the folder changes.
+TEST(Outputs, NeverNameAnInputOrEachOther) {
+  ScratchFolder folder;
+  const std::string handler = folder.Write("h.bin", std::string("\xCF\x00\x00\x00\xCF", 5));
+  const std::string text = R"({"records": [{"number": 28, "imageFile": "h.bin"}]})";
+  const std::string scenario = folder.Write("s.json", text);
+  const fs::path &dir = folder.Path();
+  fs::create_symlink(scenario, dir / "link.json");
+  fs::create_hard_link(handler, dir / "hard.bin");
+  const std::set<std::string> before = Listing(dir);
+  const std::string out = (dir / "out").string();
+  const struct {
+    std::vector<std::string> options;
+    const char *message;
+  } cases[] = {
+      {{"--trace", scenario}, "names the scenario file"},
+      {{"--trace", (dir / "." / "s.json").string()}, "names the scenario file"},
+      {{"--vcd", (dir / "link.json").string()}, "names the scenario file"},
+      {{"--trace", handler}, "names records[0].imageFile"},
+      {{"--vcd", (dir / "hard.bin").string()}, "names records[0].imageFile"},
+      {{"--vcd", out, "--trace", out}, "name one file"},
+      {{"--vcd", out, "--trace", (dir / "." / "out").string()}, "name one file"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> arguments = {scenario};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "refused before anything ran";
+    EXPECT_EQ(Contents(scenario), text) << c.message;
+    EXPECT_EQ(Contents(handler), std::string("\xCF\x00\x00\x00\xCF", 5)) << c.message;
+    EXPECT_EQ(Listing(dir), before) << c.message;
+  }
+}
+
+// A write that fails (the disk full) is a write failure, exit 1, and leaves
+// no output at all: neither a part of the file nor its temporary. The
+// report on standard output has no name to be kept under, so it fails as it
+// is written.
+TEST(Outputs, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
+  ScratchFolder folder;
+  // The default run's report is 16 KiB, its trace and waveform over 600 KiB
+  // each, the bus accesses kept for the trace about 300 KiB.
+  constexpr uint64_t kLimit = 64 << 10;
+  const struct {
+    const char *option;
+    const char *message;
+  } cases[] = {
+      {"--trace", "cannot keep the bus accesses for the trace (File too large)"},
+      {"--vcd", "cannot write " /* the folder's path */},
+  };
+  for (const auto &c : cases) {
+    const std::string out = (folder.Path() / "out").string();
+    const ToolRun run = RunTool({c.option, out}, "", kLimit);
+    EXPECT_EQ(run.exitStatus, 1) << c.option << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Install Interrupt"), std::string::npos) << "the run itself happened";
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << c.option;
+  }
 
   for (const std::vector<std::string> &arguments :
        {std::vector<std::string>{}, {"--json"}, {"--default-scenario"}}) {

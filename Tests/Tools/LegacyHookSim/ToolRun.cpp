@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Tests/Support/FileSizeLimit.h"
+
 namespace test {
 namespace {
 
@@ -38,7 +40,8 @@ nlohmann::json ToolRun::Json() const {
   }
 }
 
-ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo) {
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo,
+                uint64_t fileSizeLimit) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("legacy-hook-sim-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
@@ -47,7 +50,11 @@ ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &st
     command += " " + Quoted(argument);
   command += " >" + Quoted(stdoutTo.empty() ? (directory / "out").string() : stdoutTo) + " 2>" +
              Quoted((directory / "err").string()) + " </dev/null";
-  const int status = std::system(command.c_str());
+  int status = -1;
+  {
+    const FileSizeLimit limit(fileSizeLimit);
+    status = std::system(command.c_str());
+  }
   ToolRun run;
   if (status != -1 && WIFEXITED(status))
     run.exitStatus = WEXITSTATUS(status);

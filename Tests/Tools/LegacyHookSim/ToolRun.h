@@ -2,6 +2,7 @@
 // and how it exits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ struct ToolRun {
 };
 
 // With `stdoutTo`, standard output goes to that file and `out` stays empty.
-ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo = "");
+// With `fileSizeLimit`, no file the tool writes may grow past that many
+// bytes: its writes fail as on a full disk (EFBIG, SIGXFSZ ignored).
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::string &stdoutTo = "",
+                uint64_t fileSizeLimit = 0);
 std::string Scenario(const std::string &name); // path of scenarios/<name>
 // Runs a scenario file (or the default, for an empty name) with --json.
 nlohmann::json RunJson(const std::string &name);

@@ -95,15 +95,26 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
       MakePeImage({.settingValue = 1, .recordOffset = test::kCheckSumOffset - 44}), "hdr.efi");
   const auto out = Path("out.efi");
   const std::string set = "PcdDebugRuntimeLevel=1";
+  // A gigabyte that takes no disk: refused by its size, not read.
+  const auto huge = WriteImage({}, "huge.efi");
+  fs::resize_file(huge, uint64_t{1} << 30);
   const struct {
     std::vector<std::string> arguments;
     const char *mentions;
   } cases[] = {
+      {{"--set", set, huge, "-o", out}, "1073741824 bytes, more than a driver image holds"},
+      {{"--set", set, "/dev/zero", "-o", out}, "a character device, not a regular file"},
+      {{"--set", "PcdDebugRuntimeLevel=0x10000000000000000", good, "-o", out},
+       "'0x10000000000000000' is out of range"},
+      {{"--set", "PcdDebugRuntimeLevel=18446744073709551616", good, "-o", out}, "is out of range"},
+      {{"--set", set, good, "-o", out, "-o", Path("b.efi")}, "-o given twice"},
+      {{"--set", set, "--set=PcdDebugRuntimeLevel=2", good, "-o", out},
+       "--set PcdDebugRuntimeLevel given twice"},
       {{"--set", set, text, "-o", out}, "not a PE image"},
       {{"--set", set, pe32, "-o", out}, "not a PE32+ image"},
       {{"--set", set, bare, "-o", out}, "no patchable settings"},
       {{"--set", set, Path("missing.efi"), "-o", out}, "cannot read"},
-      {{"--set", set, dir_.string(), "-o", out}, "cannot read"},
+      {{"--set", set, dir_.string(), "-o", out}, "a directory, not a regular file"},
       {{"--set", "PcdDebugFixedLevel=1", good, "-o", out}, "unknown setting 'PcdDebugFixedLevel'"},
       {{"--set", "PcdDebugRuntimeLevel=0x100000000", good, "-o", out}, "out of range"},
       {{"--set", "PcdDebugRuntimeLevel=-1", good, "-o", out}, "not a decimal or 0x-hex number"},

@@ -19,16 +19,15 @@ constexpr uint64_t kVectorCount = 0x20;
   throw BadInput(option + ": " + reason);
 }
 
-
 uint64_t Number(std::string_view text, uint64_t max, const std::string &option,
                 const std::string &what) {
-  const std::optional<uint64_t> value = tools::ParseUnsigned(text);
-  if (!value)
+  const tools::UnsignedText number = tools::ReadUnsigned(text);
+  if (!number.value && !number.tooLarge)
     Refuse(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
-  if (*value > max)
+  if (number.tooLarge || *number.value > max)
     Refuse(option,
            what + " " + std::string(text) + " is out of range (at most " + HexText(max) + ")");
-  return *value;
+  return *number.value;
 }
 
 void SetRegister(sim::RealModeRegisters &registers, std::string_view assignment,

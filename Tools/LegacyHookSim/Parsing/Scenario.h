@@ -131,6 +131,7 @@ struct RecordDescription {
   bool nullHandler = false;
   uint64_t length = 0;
   std::optional<std::vector<uint8_t>> image;
+  std::string imageFile; // the file the image was read from, if any: an input
 };
 
 struct Scenario {

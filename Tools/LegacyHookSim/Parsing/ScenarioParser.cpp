@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <Pcd/PcdList.h>
 
+#include "Tools/ToolSupport/InputFile.h"
 #include "Platform/Host/HostSettings.h"
 #include "Tools/LegacyHookSim/BadInput.h"
 #include "Tools/LegacyHookSim/Running/RecordImage.h"
@@ -79,7 +78,8 @@ RecordDescription ParseRecord(const Json &item, const std::string &path, size_t 
   if (imageFile) {
     if (record.image)
       Refuse(reader.PathOf("imageFile"), "a record has an image or an imageFile, not both");
-    record.image = ReadImageFile(directory / *imageFile, reader.PathOf("imageFile"));
+    record.imageFile = (directory / *imageFile).string();
+    record.image = ReadImageFile(record.imageFile, reader.PathOf("imageFile"));
   }
 
   if (!number)
@@ -133,18 +133,20 @@ Scenario ParseScenario(const Json &document, std::string name,
 }
 
 Scenario LoadScenarioFile(const std::string &path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    throw BadInput(path + ": no such scenario file");
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file)
-    throw BadInput(path + ": cannot be read");
+  // All of low memory as spaced hex bytes is 3 MiB: a scenario several
+  // times that describes no machine the format has.
+  constexpr toolfile::SizeLimit kLimit{16 << 20, "a scenario"};
+  std::vector<uint8_t> text;
+  try {
+    text = toolfile::ReadInputFile(path, kLimit);
+  } catch (const toolfile::InputError &refusal) {
+    throw BadInput(path + ": " + refusal.Reason());
+  }
   try {
     const std::filesystem::path scenarioPath(path);
-    return ParseScenario(ParseJsonText(text.str()), scenarioPath.filename().string(),
-                         scenarioPath.parent_path());
+    return ParseScenario(
+        ParseJsonText(std::string_view(reinterpret_cast<const char *>(text.data()), text.size())),
+        scenarioPath.filename().string(), scenarioPath.parent_path());
   } catch (const BadInput &refusal) {
     throw BadInput(path + ": " + refusal.what());
   }

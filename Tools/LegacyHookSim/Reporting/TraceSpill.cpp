@@ -1,8 +1,10 @@
 #include "Tools/LegacyHookSim/Reporting/TraceSpill.h"
 
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
-#include <stdexcept>
+
+#include "Tools/ToolSupport/OutputFiles.h"
 
 namespace lhs {
 namespace {
@@ -21,23 +23,32 @@ constexpr size_t kBufferBytes = 1 << 20;
 
 TraceSpill::TraceSpill(sim::AccessTrace &trace) : file_(std::tmpfile()) {
   if (!file_)
-    throw std::runtime_error(std::string("no temporary file for the trace: ") +
-                             std::strerror(errno));
+    throw toolfile::WriteFailed(std::string("cannot keep the bus accesses for the trace (") +
+                                std::strerror(errno) + ")");
   std::setvbuf(file_.get(), nullptr, _IOFBF, kBufferBytes);
   trace.AddListener([this](const sim::Access &access) { Append(access); });
+}
+
+void TraceSpill::CheckWhole() const {
+  if (error_ != 0)
+    throw toolfile::WriteFailed(std::string("cannot keep the bus accesses for the trace (") +
+                                std::strerror(error_) + ")");
 }
 
 void TraceSpill::Append(const sim::Access &access) {
   const SpilledAccess record{static_cast<uint8_t>(access.kind), static_cast<uint8_t>(access.width),
                              access.address, access.value};
+  if (error_ != 0)
+    return;
   if (std::fwrite(&record, sizeof record, 1, file_.get()) != 1)
-    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
   else
     ++written_;
 }
 
 void TraceSpill::Rewind() {
-  std::fflush(file_.get());
+  if (std::fflush(file_.get()) != 0 && error_ == 0)
+    error_ = errno;
   std::rewind(file_.get());
   read_ = 0;
 }
@@ -47,7 +58,7 @@ bool TraceSpill::Next(sim::Access &access) {
     return false;
   SpilledAccess record{};
   if (std::fread(&record, sizeof record, 1, file_.get()) != 1) {
-    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
     return false;
   }
   ++read_;

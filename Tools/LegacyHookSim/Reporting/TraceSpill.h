@@ -15,7 +15,7 @@ namespace lhs {
 
 class TraceSpill {
 public:
-  // Listens on `trace` from now on. Throws std::runtime_error when no
+  // Listens on `trace` from now on. Throws toolfile::WriteFailed when no
   // temporary file can be made.
   explicit TraceSpill(sim::AccessTrace &trace);
   TraceSpill(const TraceSpill &) = delete;
@@ -26,9 +26,10 @@ public:
   void Rewind();
   // The next access in order; false past the last one.
   bool Next(sim::Access &access);
-  // A write to the temporary file failed (the disk is full): the replay
-  // then ends early, and the trace must not be taken as whole.
-  bool Failed() const { return failed_; }
+  // Throws toolfile::WriteFailed when a write to the temporary file failed
+  // (the disk is full): the replay then ended early, and the trace must not
+  // be taken as whole.
+  void CheckWhole() const;
 
 private:
   void Append(const sim::Access &access);
@@ -39,7 +40,7 @@ private:
   std::unique_ptr<std::FILE, Closer> file_;
   size_t written_ = 0;
   size_t read_ = 0;
-  bool failed_ = false;
+  int error_ = 0; // errno of the first failed write or read
 };
 
 } // namespace lhs

@@ -1,7 +1,5 @@
 #include "Tools/LegacyHookSim/Reporting/TraceWriter.h"
 
-#include <stdexcept>
-
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/StatusNames.h"
 
@@ -96,8 +94,7 @@ void WriteTrace(ScenarioMachine &machine, const CallRecorder &recorder, const Ca
     out << marker.line << "\n";
   }
   catchUp({bus.Size(), memory.size()});
-  if (bus.Failed())
-    throw std::runtime_error("the bus accesses could not be kept for the trace");
+  bus.CheckWhole();
 }
 
 } // namespace lhs

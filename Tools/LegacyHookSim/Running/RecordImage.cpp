@@ -1,8 +1,6 @@
 #include "Tools/LegacyHookSim/Running/RecordImage.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "Tools/ToolSupport/InputFile.h"
 #include "Tools/LegacyHookSim/Parsing/JsonFields.h"
 
 namespace lhs {
@@ -26,16 +24,14 @@ std::vector<uint8_t> MakeRecordImage(uint64_t length,
   return image;
 }
 
-std::vector<uint8_t> ReadImageFile(const std::filesystem::path &file, const std::string &path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error))
-    Refuse(path, file.string() + ": no such file");
-  std::ifstream stream(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                             std::istreambuf_iterator<char>());
-  if (!stream && !stream.eof())
-    Refuse(path, file.string() + ": cannot be read");
-  return bytes;
+std::vector<uint8_t> ReadImageFile(const std::string &file, const std::string &path) {
+  // Real mode reaches the first MiB only: no handler image is larger.
+  constexpr toolfile::SizeLimit kLimit{1 << 20, "a real-mode handler image"};
+  try {
+    return toolfile::ReadInputFile(file, kLimit);
+  } catch (const toolfile::InputError &refusal) {
+    Refuse(path, refusal.Path() + ": " + refusal.Reason());
+  }
 }
 
 } // namespace lhs

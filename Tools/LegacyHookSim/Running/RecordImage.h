@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <optional>
 #include <vector>
@@ -26,8 +25,8 @@ std::vector<uint8_t> MakeRecordImage(uint64_t length,
                                      const std::optional<std::vector<uint8_t>> &given,
                                      size_t recordIndex);
 
-// A record's imageFile: the file's bytes, refused (naming `path`) when it
-// cannot be read.
-std::vector<uint8_t> ReadImageFile(const std::filesystem::path &file, const std::string &path);
+// A record's imageFile: the file's bytes, refused (naming `path`, the key)
+// when it is no regular file or larger than real mode reaches.
+std::vector<uint8_t> ReadImageFile(const std::string &file, const std::string &path);
 
 } // namespace lhs
