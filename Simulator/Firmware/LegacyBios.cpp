@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <span>
 
+#include <Csm/LegacyRegion.h>
+
 #include "Simulator/Memory/PhysicalMemory.h"
 
 namespace sim {
-
-namespace {
-uint64_t AlignUp(uint64_t value, uint64_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
-}
-} // namespace
 
 LegacyBios::LegacyBios(PhysicalMemory &memory) : memory_(memory) {
   instance_.protocol.GetLegacyRegion = GetLegacyRegionEntry;
@@ -53,7 +49,7 @@ void LegacyBios::Take(uint64_t address, uint64_t size) {
 // candidate only moves up, past each range it would overlap.
 uint64_t LegacyBios::FindFree(uint64_t size, uint64_t start, uint64_t end,
                               uint64_t alignment) const {
-  uint64_t candidate = AlignUp(start, alignment);
+  uint64_t candidate = LegacyRegionAlignUp(start, alignment);
   for (const auto &[takenStart, takenEnd] : taken_) {
     if (candidate >= end || size > end - candidate)
       return 0;
@@ -62,7 +58,7 @@ uint64_t LegacyBios::FindFree(uint64_t size, uint64_t start, uint64_t end,
     if (takenEnd > candidate) {
       if (takenEnd >= end)
         return 0;
-      candidate = AlignUp(takenEnd, alignment);
+      candidate = LegacyRegionAlignUp(takenEnd, alignment);
     }
   }
   return candidate < end && size <= end - candidate ? candidate : 0;
@@ -77,23 +73,17 @@ EFI_STATUS LegacyBios::GetLegacyRegion(UINTN size, UINTN region, UINTN alignment
     call.injected = true;
     return Record(call);
   }
-  if (address == nullptr || size == 0 || region > (LEGACY_REGION_E0000 | LEGACY_REGION_F0000)) {
+  UINT64 start = 0;
+  UINT64 end = 0;
+  if (address == nullptr || size == 0 || !LegacyRegionBounds(region, &start, &end)) {
     call.status = EFI_INVALID_PARAMETER;
     return Record(call);
   }
-
-  // The lowest set bit of the argument is the alignment in bytes.
-  const uint64_t align = alignment == 0 ? 1 : (alignment & (~alignment + 1));
-  uint64_t start = kLegacyRegionStart;
-  uint64_t end = kLegacyRegionEnd;
-  if (region == LEGACY_REGION_E0000)
-    end = kLegacyRegionStart + kLegacyBlockSize;
-  if (region == LEGACY_REGION_F0000)
-    start = kLegacyRegionStart + kLegacyBlockSize;
+  const uint64_t align = LegacyRegionAlignment(alignment);
 
   uint64_t block = 0;
   if (fault && fault->kind == LegacyBiosFaultKind::AboveOneMiB) {
-    block = AlignUp(kLegacyRegionEnd - size + 1, 16);
+    block = LegacyRegionAlignUp(kLegacyRegionEnd - size + 1, 16);
   } else {
     block = FindFree(size, start, end, align);
     if (block == 0) {

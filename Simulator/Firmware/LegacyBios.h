@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include <Csm/LegacyRegion.h>
 #include <Protocol/LegacyBios.h>
 
 #include "Simulator/Firmware/Faults.h"
@@ -20,9 +21,12 @@ namespace sim {
 
 class PhysicalMemory;
 
-inline constexpr uint64_t kLegacyRegionStart = 0xE0000;
-inline constexpr uint64_t kLegacyBlockSize = 0x10000; // the E0000 and the F0000 block
-inline constexpr uint64_t kLegacyRegionEnd = 0x100000;
+// Where blocks come from and how they are placed: Include/Csm/LegacyRegion.h,
+// which the provider under OVMF follows too.
+inline constexpr uint64_t kLegacyRegionStart = LEGACY_REGION_BASE;
+inline constexpr uint64_t kLegacyBlockSize =
+    LEGACY_REGION_BLOCK_SIZE; // the E0000 and the F0000 block
+inline constexpr uint64_t kLegacyRegionEnd = LEGACY_REGION_END;
 
 enum class LegacyBiosService { GetLegacyRegion, CopyLegacyRegion };
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <Csm/CompatibilityBios.h>
 #include <IndustryStandard/Paging.h>
+
+#include "Simulator/Machine/CompatibilityBiosImage.h"
 
 #include "Simulator/Firmware/Guid.h"
 
@@ -16,7 +19,7 @@ Machine::Machine(const MachineOptions &options)
     : tables_(BuildPageTables(memory_, options.pageTables)),
       legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
                                      : std::nullopt),
-      producer_(firmware_, LegacyBios(), memory_), devices_(options.devices),
+      producer_(firmware_, LegacyBios(), memory_), devices_(options.devices), bios_(options.bios),
       binding_(Binding{.memory = &memory_,
                        .cpu = &cpu_,
                        .ports = &devices_.ports,
@@ -36,9 +39,25 @@ Machine::Machine(const MachineOptions &options)
   }
   for (unsigned n = 0; n < kVectorCount; ++n)
     SetVector(n, InitialVector(n));
+  if (bios_)
+    PlaceBios();
   for (const BootServiceFault &fault : options.bootServiceFaults)
     firmware_.AddFault(fault);
   WatchPageZero();
+}
+
+// As the BIOS leaves the machine when it hands over: its segment filled,
+// COM1 and the tick count in the data area.
+void Machine::PlaceBios() {
+  const std::span<const uint8_t> image = CompatibilityBiosImage();
+  memory_.WriteBytes(COMPATIBILITY_BIOS_BASE, image);
+  memory_.Fill(COMPATIBILITY_BIOS_BASE + image.size(), COMPATIBILITY_BIOS_SIZE - image.size(), 0);
+  if (legacyBios_)
+    legacyBios_->Reserve(COMPATIBILITY_BIOS_BASE, COMPATIBILITY_BIOS_SIZE);
+  memory_.Write16(BDA_COM1_BASE, 0x3F8);
+  memory_.Write16(BDA_EQUIPMENT, 1 << BDA_EQUIPMENT_SERIAL_SHIFT);
+  memory_.Write32(BDA_TIMER_TICKS, 0);
+  memory_.Write8(BDA_TIMER_OVERFLOW, 0);
 }
 
 void Machine::WatchPageZero() {

@@ -28,6 +28,11 @@ struct MachineOptions {
   // How address 0 is mapped; with a 4 KiB page its entry starts closed.
   PageTableOptions pageTables{};
   bool legacyBios = true; // install the Legacy BIOS protocol
+  // The compatibility module's 16-bit BIOS at 0xF0000 (the whole F000
+  // segment is its own, never handed out), its BIOS data area, and the 8259
+  // pair programmed as it leaves them. Without it every vector still points
+  // at F000:(0x100 + 4n), where no code lies.
+  bool bios = true;
   // The shadowed legacy region refuses writes but CopyLegacyRegion's (the
   // processor runs with CR0.WP set, as firmware does).
   bool legacyRegionReadOnly = true;
@@ -56,14 +61,15 @@ public:
   sim::Producer &Producer() { return producer_; }
   PlatformDevices &Devices() { return devices_; }
   const sim::PageTables &PageTables() const { return tables_; }
+  bool HasBios() const { return bios_; }
   // The rules the driver broke on this machine; see Simulator/RuleBreaches.h.
   RuleBreaches &Breaches() { return binding_.Breaches(); }
 
   // Calls a driver's image entry as the firmware's image loader does.
   EFI_STATUS StartImage(EFI_IMAGE_ENTRY_POINT entry);
 
-  // Each vector n starts as F000:(n * 4 + 0x100), a value no installer
-  // computes, so a changed entry stands out.
+  // Each vector n starts as F000:(n * 4 + 0x100), the BIOS's entry for it
+  // and a value no installer computes, so a changed entry stands out.
   static REAL_MODE_FAR_POINTER InitialVector(unsigned number);
   REAL_MODE_FAR_POINTER Vector(unsigned number) const;
   // Points vector n at a handler of the firmware's own. A handler inside the
@@ -80,6 +86,7 @@ public:
 
 private:
   void WatchPageZero();
+  void PlaceBios();
 
   PhysicalMemory memory_;
   sim::Cpu cpu_;
@@ -89,6 +96,7 @@ private:
   sim::Producer producer_;
   std::vector<PageZeroSample> pageZeroSamples_;
   PlatformDevices devices_;
+  bool bios_;
   // Declared last: every part exists for as long as it is bound.
   ScopedBinding binding_;
 };

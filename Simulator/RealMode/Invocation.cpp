@@ -41,8 +41,11 @@ bool OnUnmapped(void *, int type, uint64_t address, int, int64_t, void *context)
 } // namespace
 
 InvocationResult Invoke(PhysicalMemory &memory, PortBus &ports, const InvocationSetup &setup) {
-  RealModeEngine engine;
-  MemoryShare share(engine, CallerStub::kArea);
+  const LinearRange shadow =
+      setup.shadowLocked ? kLockedShadow
+                         : LinearRange{RealModeEngine::kMemorySize, RealModeEngine::kMemorySize};
+  RealModeEngine engine(shadow.begin);
+  MemoryShare share(engine, CallerStub::kArea, shadow);
   share.CopyIn(memory);
   engine.SetRegisters(setup.registers);
   CallerStub::Place(engine, setup.vector);

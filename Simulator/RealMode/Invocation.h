@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <Csm/LegacyRegion.h>
+
 #include "Simulator/RealMode/Registers.h"
 
 namespace sim {
@@ -25,6 +27,9 @@ struct LinearRange {
   constexpr bool Contains(uint32_t address) const { return address >= begin && address < end; }
 };
 
+// The shadow RAM from 0xC0000 to the end of the first MiB.
+inline constexpr LinearRange kLockedShadow{LEGACY_SHADOW_BASE, LEGACY_SHADOW_END};
+
 struct InvocationSetup {
   uint8_t vector = 0;
   RealModeRegisters registers;
@@ -33,9 +38,12 @@ struct InvocationSetup {
   RealModeAddress original;
   // Linear address of the entry (byte 4) of each installed copy.
   std::vector<uint32_t> copyEntries;
-  // Where code was placed (the copies, memory a scenario filled): execution
-  // anywhere else has no code to run, since the simulator has no BIOS.
+  // Where code was placed (the copies, the BIOS, memory a scenario filled):
+  // execution anywhere else has no code to run.
   std::vector<LinearRange> code;
+  // The shadow RAM (0xC0000-0xFFFFF) is locked, as the chipset keeps it
+  // once the BIOS is in place: real-mode writes there are dropped.
+  bool shadowLocked = false;
 };
 
 enum class InvocationEnd {
@@ -61,6 +69,7 @@ struct PortAccessRecord {
 struct MemoryRun {
   uint32_t address = 0;
   std::vector<uint8_t> bytes;
+  bool dropped = false; // written to locked shadow RAM, which kept its bytes
   friend bool operator==(const MemoryRun &, const MemoryRun &) = default;
 };
 

@@ -30,9 +30,14 @@ void WriteRegister(uc_engine *engine, int id, uint16_t value) {
 
 } // namespace
 
-RealModeEngine::RealModeEngine() {
+RealModeEngine::RealModeEngine(uint32_t readOnlyFrom) {
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &engine_), "open");
-  Check(uc_mem_map(engine_, 0, kMemorySize, UC_PROT_ALL), "map low memory");
+  Check(uc_mem_map(engine_, 0, readOnlyFrom, UC_PROT_ALL), "map low memory");
+  if (readOnlyFrom < kMemorySize) {
+    Check(
+        uc_mem_map(engine_, readOnlyFrom, kMemorySize - readOnlyFrom, UC_PROT_READ | UC_PROT_EXEC),
+        "map read-only memory");
+  }
 }
 
 RealModeEngine::~RealModeEngine() {

@@ -1,6 +1,8 @@
 // A 16-bit x86 processor on the Unicorn engine with the first MiB of the
 // address space as its memory; nothing above it is mapped, so a real-mode
-// access past 1 MiB (the A20 wrap region) is an unmapped access. Owns the
+// access past 1 MiB (the A20 wrap region) is an unmapped access. Memory
+// from `readOnlyFrom` up is readable and executable only, as locked shadow
+// RAM is: a write there raises the engine's write-protection hook. Owns the
 // engine and its hooks for as long as it lives.
 #pragma once
 
@@ -18,7 +20,7 @@ class RealModeEngine {
 public:
   static constexpr uint32_t kMemorySize = 0x100000;
 
-  RealModeEngine();
+  explicit RealModeEngine(uint32_t readOnlyFrom = kMemorySize);
   ~RealModeEngine();
   RealModeEngine(const RealModeEngine &) = delete;
   RealModeEngine &operator=(const RealModeEngine &) = delete;

@@ -29,6 +29,12 @@ uint64_t Pit8254::TickNow() const {
                                1000000000u);
 }
 
+// The first nanosecond at which TickNow() reaches the edge's input clock.
+uint64_t Pit8254::Channel0EdgeNs(uint64_t edge) {
+  const unsigned __int128 ticks = static_cast<unsigned __int128>(edge) * kChannel0Divisor;
+  return static_cast<uint64_t>((ticks * 1000000000u + kInputHz - 1) / kInputHz);
+}
+
 uint64_t Pit8254::Elapsed() const {
   if (!loaded_)
     return 0;

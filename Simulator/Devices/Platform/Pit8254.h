@@ -33,6 +33,13 @@ public:
   // Input clock edges since virtual time 0.
   uint64_t TickNow() const;
 
+  // Channel 0 as the BIOS set it (mode 3, its full count of 65536): it
+  // counts from virtual time 0 on, and every full count raises IRQ0 once.
+  static constexpr uint64_t kChannel0Divisor = 0x10000;
+  // IRQ0 edges raised by now, and the virtual time of edge `edge` (from 1).
+  uint64_t Channel0Edges() const { return TickNow() / kChannel0Divisor; }
+  static uint64_t Channel0EdgeNs(uint64_t edge);
+
 private:
   uint64_t ReadCounterPort(uint64_t offset, unsigned width);
   void WriteCounterPort(uint64_t offset, unsigned width, uint64_t value);

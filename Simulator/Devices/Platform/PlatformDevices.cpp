@@ -12,6 +12,8 @@ PlatformDevices::PlatformDevices(const PlatformOptions &options)
   ports.Map(Cmos::kIndexPort, Cmos::kPortCount, cmos);
   ports.Map(Pit8254::kCounterPorts, Pit8254::kCounterPortCount, timer.Counters());
   ports.Map(Pit8254::kPortB, 1, timer.PortB());
+  ports.Map(R_8259_MASTER_COMMAND, Pic8259::kPortCount, masterPic);
+  ports.Map(R_8259_SLAVE_COMMAND, Pic8259::kPortCount, slavePic);
   ports.Map(ConfigPorts::kAddressPort, ConfigPorts::kPortCount, configPorts);
   configPorts.Attach(LpcBridge::kBus, LpcBridge::kDevice, LpcBridge::kFunction, lpc);
   if (options.superIoPresent)

@@ -1,6 +1,7 @@
 // The standard devices of the simulated PC around the debug serial port,
 // wired at their addresses: CMOS at 0x70, the interval timer at 0x40 and
-// 0x61, configuration ports at 0xCF8
+// 0x61, the 8259 pair at 0x20 and 0xA0 (channel 0 of the timer on the
+// master's line 0; nothing raises the slave's lines), configuration ports at 0xCF8
 // reaching the LPC bridge at 0:31.0, the Super I/O at 0x370 behind it and a
 // 16550 at COM1 behind both. One clock and one access trace serve the port
 // and memory-mapped buses alike.
@@ -8,11 +9,14 @@
 
 #include <cstdint>
 
+#include <IndustryStandard/I8259.h>
+
 #include "Simulator/Binding.h"
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Devices/Platform/Cmos.h"
 #include "Simulator/Devices/Pci/ConfigPorts.h"
 #include "Simulator/Devices/Platform/LpcBridge.h"
+#include "Simulator/Devices/Platform/Pic8259.h"
 #include "Simulator/Devices/Platform/Pit8254.h"
 #include "Simulator/Devices/Platform/SuperIo.h"
 #include "Simulator/Devices/Uart/Uart16550.h"
@@ -56,6 +60,9 @@ public:
   MmioBus mmio{clock, trace};
   Cmos cmos;
   Pit8254 timer{clock};
+  // As a PC BIOS programs them: INT 08h-0Fh and 70h-77h, only IRQ0 unmasked.
+  Pic8259 masterPic{"master", V_8259_BIOS_MASTER_BASE, 0xFE};
+  Pic8259 slavePic{"slave", V_8259_BIOS_SLAVE_BASE, 0xFF};
   ConfigPorts configPorts;
   LpcBridge lpc;
   SuperIo superIo{&lpc};

@@ -59,16 +59,27 @@ TEST_F(InstallerTest, ARecordIsLinkedCopiedAndHookedInThatOrder) {
 }
 
 TEST_F(InstallerTest, TheLargestVectorAndImageAndTheSmallestImageAreAccepted) {
-  // Each in a machine of its own. 0x10100 bytes fill the region below the
-  // firmware's handlers at F000:0100 and up, the most that fits in one piece.
-  for (const auto &[number, length] : {std::pair{0x1Fu, 0x10100u}, std::pair{0x00u, 5u}}) {
+  // Each in a machine of its own. With the BIOS in the F000 segment the
+  // E0000 block is all there is, 0x10000 bytes in one piece; without it
+  // 0x10100 bytes fit below the firmware's handlers at F000:0100 and up.
+  for (const bool bios : {true, false}) {
+    const uint64_t largest = bios ? 0x10000 : 0x10100;
+    options.bios = bios;
+    for (const auto &[number, length] :
+         {std::pair{0x1Fu, largest}, std::pair{0x00u, uint64_t{5}}}) {
+      machine.reset();
+      const RecordId id = Publish(number, length);
+      EXPECT_EQ(Start(), EFI_SUCCESS);
+      EXPECT_EQ(Machine().Vector(number), CopyVector(id));
+      EXPECT_EQ(Machine().Producer().CopyBytes(id), Machine().Producer().Image(id));
+      ExpectVectorTableUnchangedBut({number});
+      EXPECT_EQ(Output(), "");
+    }
     machine.reset();
-    const RecordId id = Publish(number, length);
+    Publish(0x1F, largest + 1);
     EXPECT_EQ(Start(), EFI_SUCCESS);
-    EXPECT_EQ(Machine().Vector(number), CopyVector(id));
-    EXPECT_EQ(Machine().Producer().CopyBytes(id), Machine().Producer().Image(id));
-    ExpectVectorTableUnchangedBut({number});
-    EXPECT_EQ(Output(), "");
+    ASSERT_EQ(Machine().LegacyBios()->Calls().size(), 1u);
+    EXPECT_EQ(Machine().LegacyBios()->Calls()[0].status, EFI_OUT_OF_RESOURCES);
   }
   // The largest image the checks accept reaches GetLegacyRegion, which has
   // no room for it beside the handlers.
@@ -83,8 +94,10 @@ TEST_F(InstallerTest, TheLargestVectorAndImageAndTheSmallestImageAreAccepted) {
 }
 
 // The handlers the vector table starts out pointing at stay out of every
-// block, so no copy overwrites the code a chain ends in.
+// block, so no copy overwrites the code a chain ends in: without the BIOS
+// the four bytes of each; with it, its whole segment (below).
 TEST_F(InstallerTest, BlocksLeaveTheFirmwareHandlersAlone) {
+  options.bios = false;
   const RecordId below = Publish(0x08, 0x10100);
   const RecordId above = Publish(0x09, 0x40);
   EXPECT_EQ(Start(), EFI_SUCCESS);
@@ -96,6 +109,19 @@ TEST_F(InstallerTest, BlocksLeaveTheFirmwareHandlersAlone) {
     EXPECT_TRUE(block.address + block.size <= handlersStart || block.address >= handlersEnd)
         << std::hex << block.address << " +" << block.size;
   ExpectVectorTableUnchangedBut({0x08, 0x09});
+}
+
+TEST_F(InstallerTest, BlocksStayOutOfTheBiosSegment) {
+  const RecordId first = Publish(0x08, 0xFFF0);
+  const RecordId second = Publish(0x09, 0x10);
+  const RecordId third = Publish(0x0A, 0x10);
+  EXPECT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_EQ(Machine().Producer().CopyAddress(first), sim::kLegacyRegionStart);
+  EXPECT_EQ(Machine().Producer().CopyAddress(second), sim::kLegacyRegionStart + 0xFFF0);
+  EXPECT_FALSE(Machine().Producer().CopyAddress(third)) << "the F000 segment is the BIOS's";
+  const auto &calls = Machine().LegacyBios()->Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.back().status, EFI_OUT_OF_RESOURCES);
 }
 
 // Vector n hooked by A and then by B: the entry points at B's copy, B's

@@ -11,7 +11,7 @@ namespace test {
 
 // A record published before the driver starts, its image the built handler
 // `handler` (AnnounceHandler, IretHandler, NestedIntHandler, Com1Handler,
-// LoopHandler).
+// LoopHandler, SelfWriteHandler).
 nlohmann::json HandlerRecord(const std::string &handler, unsigned number);
 // Runs `scenario` with --json and the arguments; the run must succeed.
 nlohmann::json RunInvoke(const nlohmann::json &scenario, const std::vector<std::string> &arguments);

@@ -29,6 +29,12 @@ std::string Original(const json &report, unsigned vector) {
   return text;
 }
 
+std::string HexText5(uint64_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%05llX", static_cast<unsigned long long>(address));
+  return text;
+}
+
 std::vector<uint64_t> WrittenValues(const json &invocation, uint64_t port) {
   std::vector<uint64_t> values;
   for (const json &write : invocation["portWrites"]) {
@@ -39,27 +45,31 @@ std::vector<uint64_t> WrittenValues(const json &invocation, uint64_t port) {
 }
 
 // Each hook announces its code segment on port 0x80 and chains through its
-// link: the newest copy runs first, the original vector last.
+// link: the newest copy runs first, the original vector last. Behind it the
+// BIOS's IRET returns to the caller; without a BIOS nothing lies there.
 TEST(Invoke, ChainsRunNewestFirstThenReachTheOriginalVector) {
-  for (unsigned hooks : {1u, 2u, 3u}) {
-    json records = json::array();
-    for (unsigned i = 0; i < hooks; ++i)
-      records.push_back(HandlerRecord("AnnounceHandler", 0x1C));
-    const json report = RunInvoke({{"records", records}}, {"--invoke", "0x1C"});
-    const json &invocation = report["invocations"][0];
+  for (const bool bios : {true, false}) {
+    for (unsigned hooks : {1u, 2u, 3u}) {
+      json records = json::array();
+      for (unsigned i = 0; i < hooks; ++i)
+        records.push_back(HandlerRecord("AnnounceHandler", 0x1C));
+      const json report =
+          RunInvoke({{"machine", {{"bios", bios}}}, {"records", records}}, {"--invoke", "0x1C"});
+      const json &invocation = report["invocations"][0];
 
-    Texts path;
-    std::vector<uint64_t> segments;
-    for (unsigned i = hooks; i-- > 0;) {
-      path.push_back(EntryText(report["records"][i]));
-      segments.push_back(Hex(report["records"][i]["block"]) / 16);
+      Texts path;
+      std::vector<uint64_t> segments;
+      for (unsigned i = hooks; i-- > 0;) {
+        path.push_back(EntryText(report["records"][i]));
+        segments.push_back(Hex(report["records"][i]["block"]) / 16);
+      }
+      path.push_back(Original(report, 0x1C));
+      EXPECT_EQ(Strings(invocation["path"]), path) << hooks << " hooks";
+      EXPECT_EQ(WrittenValues(invocation, 0x80), segments) << hooks << " hooks";
+      EXPECT_EQ(invocation["end"], bios ? "return" : "original") << invocation["reason"];
+      // INT, then push, mov, out, pop, jmp in each hook, then the BIOS's IRET.
+      EXPECT_EQ(invocation["instructions"], 1 + 5 * hooks + (bios ? 1 : 0));
     }
-    path.push_back(Original(report, 0x1C));
-    EXPECT_EQ(Strings(invocation["path"]), path) << hooks << " hooks";
-    EXPECT_EQ(WrittenValues(invocation, 0x80), segments) << hooks << " hooks";
-    EXPECT_EQ(invocation["end"], "original");
-    // INT, then push, mov, out, pop, jmp in each hook.
-    EXPECT_EQ(invocation["instructions"], 1 + 5 * hooks);
   }
 }
 
@@ -107,8 +117,8 @@ TEST(Invoke, ARefusedRecordLeavesOnlyTheOriginalVector) {
   const json report = RunInvoke({{"records", {refused}}}, {"--invoke", "0x1C"});
   const json &invocation = report["invocations"][0];
   EXPECT_EQ(Strings(invocation["path"]), Texts{Original(report, 0x1C)});
-  EXPECT_EQ(invocation["end"], "original");
-  EXPECT_EQ(invocation["instructions"], 1) << "the caller's INT alone";
+  EXPECT_EQ(invocation["end"], "return");
+  EXPECT_EQ(invocation["instructions"], 2) << "the caller's INT and the BIOS's IRET alone";
 }
 
 // INT 1Bh from inside the 1Ch hook goes through the table to the 1Bh hook,
@@ -121,7 +131,26 @@ TEST(Invoke, ANestedIntGoesThroughTheVectorTable) {
   EXPECT_EQ(Strings(invocation["path"]),
             (Texts{EntryText(report["records"][1]), EntryText(report["records"][0]),
                    Original(report, 0x1C)}));
-  EXPECT_EQ(invocation["end"], "original");
+  EXPECT_EQ(invocation["end"], "return");
+}
+
+// The copy lies in the shadow RAM, which the chipset keeps read-only for
+// real-mode code: the handler's write into it is dropped and reported so.
+// Without the BIOS's machine the region is plain memory and the byte sticks.
+TEST(Invoke, AWriteIntoTheCopyIsDroppedInLockedShadowRam) {
+  for (const bool bios : {true, false}) {
+    const json report = RunInvoke(
+        {{"machine", {{"bios", bios}}}, {"records", {HandlerRecord("SelfWriteHandler", 0x1C)}}},
+        {"--invoke", "0x1C"});
+    const json &invocation = report["invocations"][0];
+    const uint64_t mark = Hex(report["records"][0]["block"]) + 0xF; // past the MOVs and the IRET
+    EXPECT_EQ(invocation["end"], "return") << invocation["reason"];
+    EXPECT_EQ(Hex(invocation["registersOut"]["ax"]) & 0xFF, bios ? 0x11u : 0x5Au);
+    json expected = {{"address", HexText5(mark)}, {"bytes", "5A"}};
+    if (bios)
+      expected["dropped"] = true;
+    EXPECT_EQ(invocation["memoryWrites"].back(), expected) << invocation["memoryWrites"];
+  }
 }
 
 TEST(Invoke, ABytePutOnCom1ReachesTheSerialLine) {

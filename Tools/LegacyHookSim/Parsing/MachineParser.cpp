@@ -153,6 +153,7 @@ MachineDescription ParseMachine(const Json &machine, const std::string &path) {
     description.memory = ParseMemory(*memory, reader.PathOf("memory"));
   if (const Json *legacyBios = reader.Object("legacyBios"))
     description.legacyBios = ParseLegacyBios(*legacyBios, reader.PathOf("legacyBios"));
+  description.bios = reader.Bool("bios").value_or(true);
   reader.RefuseUnknownKeys();
   return description;
 }

@@ -121,6 +121,9 @@ struct MachineDescription {
   std::map<uint8_t, FarPointer> ivt;
   std::vector<MemoryBlock> memory;
   LegacyBiosDescription legacyBios;
+  // The compatibility module's BIOS at 0xF0000 behind every vector, and the
+  // shadow RAM locked for real-mode code; false: no code behind the vectors.
+  bool bios = true;
 };
 
 enum class PublishTime { Before, After, InNotification };

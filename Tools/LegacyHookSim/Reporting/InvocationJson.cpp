@@ -29,7 +29,10 @@ Json MemoryWrites(const std::vector<sim::MemoryRun> &runs) {
     std::string bytes;
     for (uint8_t byte : run.bytes)
       bytes += HexDigits(byte, 2);
-    list.push_back({{"address", HexText(run.address, 5)}, {"bytes", bytes}});
+    Json entry = {{"address", HexText(run.address, 5)}, {"bytes", bytes}};
+    if (run.dropped)
+      entry["dropped"] = true;
+    list.push_back(entry);
   }
   return list;
 }

@@ -47,7 +47,8 @@ void Invocation(const InvocationReport &invocation, std::ostream &out) {
       bytes += " " + HexDigits(run.bytes[i], 2);
     out << "    memory " << HexText(run.address, 5) << " (" << run.bytes.size()
         << (run.bytes.size() == 1 ? " byte):" : " bytes):") << bytes
-        << (run.bytes.size() > 16 ? " ..." : "") << "\n";
+        << (run.bytes.size() > 16 ? " ..." : "")
+        << (run.dropped ? "  (dropped: locked shadow RAM)" : "") << "\n";
   }
 }
 

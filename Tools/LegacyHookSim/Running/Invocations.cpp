@@ -1,5 +1,8 @@
 #include "Tools/LegacyHookSim/Running/Invocations.h"
 
+#include <Csm/CompatibilityBios.h>
+
+#include "Simulator/Machine/CompatibilityBiosImage.h"
 #include "Simulator/RealMode/CallerStub.h"
 #include "Tools/LegacyHookSim/BadInput.h"
 #include "Tools/LegacyHookSim/HexText.h"
@@ -7,9 +10,14 @@
 namespace lhs {
 namespace {
 
-// The copies the Legacy BIOS model made and the bytes the scenario placed:
-// all the code there is below 1 MiB, since the simulator has no BIOS.
+// The copies the Legacy BIOS model made, the BIOS and the bytes the
+// scenario placed: all the code there is below 1 MiB.
 void PlacedCode(ScenarioMachine &machine, const Scenario &scenario, sim::InvocationSetup &setup) {
+  if (machine.Machine().HasBios()) {
+    const auto size = static_cast<uint32_t>(sim::CompatibilityBiosImage().size());
+    setup.code.push_back({COMPATIBILITY_BIOS_BASE, COMPATIBILITY_BIOS_BASE + size});
+    setup.shadowLocked = true;
+  }
   if (const sim::LegacyBios *legacyBios = machine.Machine().LegacyBios()) {
     for (const sim::LegacyCopy &copy : legacyBios->Copies()) {
       const auto address = static_cast<uint32_t>(copy.address);

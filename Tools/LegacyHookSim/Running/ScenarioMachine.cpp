@@ -97,6 +97,7 @@ sim::MachineOptions MachineOptionsOf(const Scenario &scenario) {
   options.pageTables.pageZeroEntry = description.pageZero.entry.value_or(0);
   options.pageTables.readOnlyTables = description.pageZero.tablesReadOnly;
   options.legacyBios = description.legacyBios.present;
+  options.bios = description.bios;
   for (const FaultDescription &fault : scenario.bootServiceFaults) {
     sim::BootServiceFault planned{ServiceNamed(fault.call), fault.nth};
     planned.status = fault.status;
