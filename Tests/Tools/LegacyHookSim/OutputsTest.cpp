@@ -53,11 +53,19 @@ TEST(HandTypedScenario, RunsOrIsRefusedNeverCrashes) {
     int exitStatus;
     const char *message; // in stderr
   } cases[] = {
-      // The refusal shows the value's kind, not its 50,000 levels.
+      // Refused where the nesting passes what any scenario needs, not after
+      // building all 50,000 levels.
       {"deep", R"({"machine": {"ivt": {"1": )" + deep + "}}}", 2,
-       "machine.ivt.1: expected \"SSSS:OOOO\" in hex, got a list"},
+       "machine.ivt.1[0][0][0][0][0]: nested deeper than 8 levels"},
       {"deepNumber", R"({"records": [{"number": )" + deep + R"(, "length": 8}]})", 2,
-       "records[0].number: expected a number, got a list"},
+       "records[0].number[0][0][0][0][0]: nested deeper than 8 levels"},
+      {"deepObject",
+       std::string(R"({"machine": )") + R"({"a": )" + R"({"b": )" + R"({"c": )" + R"({"d": )" +
+           R"({"e": )" + R"({"f": )" + R"({"g": {}}}}}}}}})",
+       2, "machine.a.b.c.d.e.f.g: nested deeper than 8 levels"},
+      // Just shallow enough: the reader refuses it by its type.
+      {"shallowEnough", R"({"machine": {"ivt": {"1": [[[[[]]]]]}}})", 2,
+       "machine.ivt.1: expected \"SSSS:OOOO\" in hex, got a list"},
       {"emptyBytes", R"({"machine": {"memory": [{"address": "0x7000", "bytes": ""}]}})", 0, ""},
   };
   ScratchFolder folder;

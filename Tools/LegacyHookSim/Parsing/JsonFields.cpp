@@ -16,20 +16,27 @@ std::string RangeReason(uint64_t max) {
   return "out of range: at most " + HexText(max) + " (" + std::to_string(max) + ")";
 }
 
-// Tracks the keys of every object still open while the parser runs, and
-// the key path that leads to it, to refuse a key given twice.
-class DuplicateKeyCheck {
+// The deepest a scenario goes is five levels (machine.pci[i].bars,
+// machine.legacyBios.faults[i]); a few more are left to the readers, whose
+// type refusals name the key. Anything deeper is no scenario, and is
+// refused as the parser reaches it, before its levels cost memory.
+constexpr size_t kMaxDepth = 8;
+
+// Tracks the keys of every object still open while the parser runs, to
+// refuse a key given twice, and how deep the open values go. Each level
+// keeps only its own key or element count: the key path is put together
+// only for a refusal, so that memory grows with the depth, not its square.
+class StructureCheck {
 public:
   bool operator()(int, Json::parse_event_t event, Json &parsed) {
     switch (event) {
     case Json::parse_event_t::object_start:
-    case Json::parse_event_t::array_start: {
-      Frame frame;
-      frame.path = PathOfNext();
-      frame.array = event == Json::parse_event_t::array_start;
-      frames_.push_back(std::move(frame));
+    case Json::parse_event_t::array_start:
+      if (frames_.size() >= kMaxDepth)
+        Refuse(PathThrough(frames_.size()),
+               "nested deeper than " + std::to_string(kMaxDepth) + " levels; no scenario is");
+      frames_.push_back({event == Json::parse_event_t::array_start, 0, {}, {}});
       break;
-    }
     case Json::parse_event_t::object_end:
     case Json::parse_event_t::array_end:
       frames_.pop_back();
@@ -39,7 +46,7 @@ public:
       Frame &frame = frames_.back();
       frame.key = parsed.get<std::string>();
       if (!frame.keys.insert(frame.key).second)
-        Refuse(frame.path, "key \"" + frame.key + "\" appears twice");
+        Refuse(PathThrough(frames_.size() - 1), "key \"" + frame.key + "\" appears twice");
       break;
     }
     case Json::parse_event_t::value:
@@ -51,21 +58,24 @@ public:
 
 private:
   struct Frame {
-    std::string path;
     bool array = false;
-    size_t elements = 0;
-    std::string key;
+    size_t elements = 0; // of an array, so far
+    std::string key;     // of an object, the one being read
     std::set<std::string> keys;
   };
 
-  // The path of the value that starts now, in the form the readers use.
-  std::string PathOfNext() const {
-    if (frames_.empty())
-      return "";
-    const Frame &parent = frames_.back();
-    if (parent.array)
-      return parent.path + "[" + std::to_string(parent.elements) + "]";
-    return parent.path.empty() ? parent.key : parent.path + "." + parent.key;
+  // The path of the value being read inside the first `levels` open
+  // values, in the form the readers use.
+  std::string PathThrough(size_t levels) const {
+    std::string path;
+    for (size_t i = 0; i < levels; ++i) {
+      const Frame &frame = frames_[i];
+      if (frame.array)
+        path += "[" + std::to_string(frame.elements) + "]";
+      else
+        path += (path.empty() ? "" : ".") + frame.key;
+    }
+    return path;
   }
 
   void CountElement() {
@@ -120,7 +130,7 @@ uint64_t ReadHexString(const std::string &text, const std::string &path, uint64_
 
 Json ParseJsonText(std::string_view text) {
   try {
-    return Json::parse(text, DuplicateKeyCheck());
+    return Json::parse(text, StructureCheck());
   } catch (const Json::exception &error) {
     // Parse errors and numbers out of a double's range (out_of_range 406).
     // The library's message starts with its own exception tag; the rest

@@ -26,15 +26,15 @@ uint64_t ReadNumberKey(const std::string &key, const std::string &path, uint64_t
 std::vector<uint8_t> ReadHexBytes(const Json &value, const std::string &path);
 
 // Parses a scenario's text. Refuses malformed JSON (numbers beyond a
-// double's range included) and an object that names one key twice, which
-// the library would otherwise settle silently with the last value.
+// double's range included), values nested deeper than a scenario goes and
+// an object that names one key twice, which the library would otherwise
+// settle silently with the last value.
 Json ParseJsonText(std::string_view text);
 
 [[noreturn]] void Refuse(const std::string &path, const std::string &reason);
 std::string TypeName(const Json &value);
 // A value for a message: a scalar as written, a list or an object by its
-// kind only, since a value nested thousands of levels deep has no text of
-// bounded size or stack depth.
+// kind only, since its text has no bounded size.
 std::string Shown(const Json &value);
 
 class ObjectReader {
