@@ -93,6 +93,14 @@ void Machine::SetVector(unsigned number, REAL_MODE_FAR_POINTER vector) {
     legacyBios_->Reserve(target, std::min(kFirmwareHandlerSize, kLegacyRegionEnd - target));
 }
 
+void Machine::PlaceFirmwareBytes(uint64_t address, std::span<const uint8_t> bytes) {
+  memory_.WriteBytes(address, bytes);
+  const uint64_t begin = std::max(address, kLegacyRegionStart);
+  const uint64_t end = std::min(address + bytes.size(), kLegacyRegionEnd);
+  if (legacyBios_ && begin < end)
+    legacyBios_->Reserve(begin, end - begin);
+}
+
 std::optional<uint64_t> Machine::PageZeroEntry() const {
   if (!tables_.pageZeroEntry)
     return std::nullopt;

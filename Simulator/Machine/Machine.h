@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ public:
   // out: a copy into a block must not overwrite a handler a chain ends in.
   void SetVector(unsigned number, REAL_MODE_FAR_POINTER vector);
   static constexpr uint64_t kFirmwareHandlerSize = 4;
+  // Puts bytes of the firmware's own into memory before the driver runs
+  // (code a scenario places, data its handlers use). Inside the legacy
+  // region they occupy what they cover, as a handler a vector points at
+  // does: the Legacy BIOS model never hands that memory out.
+  void PlaceFirmwareBytes(uint64_t address, std::span<const uint8_t> bytes);
 
   // The entry mapping page 0 (4 KiB mapping only) and its samples around
   // and inside every notification.

@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"pci-device.json", "machine.pci[0].device: out of range: at most 0x1F"},
         BadScenario{"ivt-form.json", "machine.ivt.0x1C: expected \"SSSS:OOOO\""},
         BadScenario{"memory-past-1mib.json", "machine.memory[0].bytes: reach past low memory"},
+        // Bytes 0x6E-0x71 end in the first two bytes of vector 0x1C's entry.
+        BadScenario{"memory-over-ivt.json",
+                    "machine.memory[0]: overlaps the vector table entry of vector 0x1C, which "
+                    "machine.ivt names"},
         BadScenario{"in-notification-first.json",
                     "records[0].when: inNotification needs a record before it"},
         BadScenario{"image-too-long.json",

@@ -37,6 +37,15 @@ TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {
   EXPECT_TRUE(report["records"][0]["installed"]);
 }
 
+// Bytes a scenario places in the legacy region are the firmware's there,
+// as a handler a vector points at is: no block is handed out over them.
+TEST(Machine, MemoryPlacedInTheLegacyRegionIsNeverHandedOut) {
+  const json report = RunJson("legacy-region-memory.json");
+  // 20 bytes at 0xE0000; the next 16-byte boundary is 0xE0020.
+  EXPECT_EQ(report["records"][0]["block"], "0xE0020");
+  EXPECT_TRUE(report["records"][0]["installed"]);
+}
+
 // A memory-mapped base is taken with PcdUartUseMmio, whichever of the two
 // the tool applies first: the settings are checked together, as a variant's.
 TEST(Machine, MmioUartSettingsAreCheckedTogether) {

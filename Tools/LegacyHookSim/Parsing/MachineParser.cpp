@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/Parsing/ScenarioParser.h"
 
 namespace lhs {
@@ -120,6 +121,22 @@ std::vector<MemoryBlock> ParseMemory(const Json &list, const std::string &path) 
   return blocks;
 }
 
+// The vector table's entries are four bytes each. A block over an entry
+// that machine.ivt names would silently put other bytes where the file
+// says the vector is.
+void CheckMemoryLeavesNamedVectors(const MachineDescription &description, const std::string &path) {
+  for (size_t i = 0; i < description.memory.size(); ++i) {
+    const MemoryBlock &block = description.memory[i];
+    for (const auto &[vector, pointer] : description.ivt) {
+      const uint64_t entry = uint64_t{vector} * 4;
+      if (block.address < entry + 4 && entry < block.address + block.bytes.size())
+        Refuse(path + "[" + std::to_string(i) + "]", "overlaps the vector table entry of vector " +
+                                                         HexText(vector) +
+                                                         ", which machine.ivt names");
+    }
+  }
+}
+
 LegacyBiosDescription ParseLegacyBios(const Json &object, const std::string &path) {
   ObjectReader reader(object, path);
   LegacyBiosDescription legacyBios;
@@ -151,6 +168,7 @@ MachineDescription ParseMachine(const Json &machine, const std::string &path) {
     description.ivt = ParseIvt(*ivt, reader.PathOf("ivt"));
   if (const Json *memory = reader.Array("memory"))
     description.memory = ParseMemory(*memory, reader.PathOf("memory"));
+  CheckMemoryLeavesNamedVectors(description, reader.PathOf("memory"));
   if (const Json *legacyBios = reader.Object("legacyBios"))
     description.legacyBios = ParseLegacyBios(*legacyBios, reader.PathOf("legacyBios"));
   description.bios = reader.Bool("bios").value_or(true);

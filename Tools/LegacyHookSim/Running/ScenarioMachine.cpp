@@ -139,7 +139,7 @@ void ScenarioMachine::PlaceContents(const MachineDescription &description) {
   for (const auto &[vector, pointer] : description.ivt)
     machine_.SetVector(vector, REAL_MODE_FAR_POINTER{pointer.offset, pointer.segment});
   for (const MemoryBlock &block : description.memory)
-    machine_.Memory().WriteBytes(block.address, block.bytes);
+    machine_.PlaceFirmwareBytes(block.address, block.bytes);
 }
 
 UartLocation ScenarioMachine::Uart() const {
