@@ -6,7 +6,7 @@ namespace lhs {
 
 const char *const kUsage =
     "usage: legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]\n"
-    "                       [--invoke N[:REG=VALUE,...]]... [--invoke-limit N]\n"
+    "                       [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--qemu | --compare]\n"
     "       legacy-hook-sim --default-scenario | --help\n"
     "\n"
     "Runs the LegacyInterruptHookDxe driver's real start-up on a simulated machine and\n"
@@ -26,12 +26,17 @@ const char *const kUsage =
     "                      the given registers (ax bx cx dx si di bp ds es flags) and\n"
     "                      report its path through the chain; repeatable, in order\n"
     "  --invoke-limit N    instructions an invocation may run (default 1000000)\n"
+    "  --qemu              run the scenario in OVMF under QEMU instead and print the\n"
+    "                      firmware's JSON report (what OVMF cannot express is refused)\n"
+    "  --compare           run both worlds and print every difference between the\n"
+    "                      reports' common fields; exit 3 when they differ\n"
     "  --default-scenario  print the built-in default scenario as JSON and stop\n"
     "  --help              print this text and stop\n"
     "\n"
     "Exit status: 0 when the scenario ran (whatever the driver's status), 2 for bad\n"
-    "input (missing file, malformed JSON, a key or value the format refuses), 1 for an\n"
-    "internal error or an output that could not be written.\n";
+    "input (missing file, malformed JSON, a key or value the format refuses, with\n"
+    "--qemu or --compare a feature OVMF cannot express), 1 for an internal error or an\n"
+    "output that could not be written, 3 when --compare found a difference.\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
   CommandLine line;
@@ -62,6 +67,11 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       else
         line.invokeLimit = ParseInvokeLimit(arguments[++i]);
       limitGiven = limitGiven || argument == "--invoke-limit";
+    } else if (argument == "--qemu" || argument == "--compare") {
+      const World world = argument == "--qemu" ? World::Firmware : World::Both;
+      if (line.world != World::Simulator && line.world != world)
+        throw BadInput("--qemu and --compare exclude each other");
+      line.world = world;
     } else if (argument == "--help" || argument == "-h") {
       line.help = true;
     } else if (argument == "--default-scenario") {

@@ -1,5 +1,5 @@
 // legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]
-//                 [--invoke N[:REG=VALUE,...]]... [--invoke-limit N]
+//                 [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--qemu | --compare]
 #pragma once
 
 #include <optional>
@@ -9,6 +9,10 @@
 #include "Tools/LegacyHookSim/Parsing/InvokeOption.h"
 
 namespace lhs {
+
+// Where the scenario runs: on the simulated machine, in OVMF under QEMU, or
+// in both, the simulator's report then held to the firmware's.
+enum class World { Simulator, Firmware, Both };
 
 struct CommandLine {
   std::optional<std::string> scenario;
@@ -20,6 +24,7 @@ struct CommandLine {
   bool showDefault = false;
   std::vector<InvokeRequest> invocations; // in command-line order
   uint64_t invokeLimit = kDefaultInvokeLimit;
+  World world = World::Simulator;
 };
 
 // Refuses unknown options and a second scenario with BadInput.

@@ -12,6 +12,9 @@
 #include "Tools/LegacyHookSim/CommandLine.h"
 #include "Tools/LegacyHookSim/Parsing/DefaultScenario.h"
 #include "Tools/LegacyHookSim/Parsing/ScenarioParser.h"
+#include "Tools/LegacyHookSim/Qemu/FirmwareRun.h"
+#include "Tools/LegacyHookSim/Qemu/QemuRefusals.h"
+#include "Tools/LegacyHookSim/Qemu/WorldComparison.h"
 #include "Tools/LegacyHookSim/Running/Invocations.h"
 #include "Tools/LegacyHookSim/Running/Session.h"
 #include "Tools/LegacyHookSim/Running/Settings.h"
@@ -22,6 +25,7 @@ namespace {
 constexpr int kRan = 0;
 constexpr int kInternalError = 1;
 constexpr int kBadInput = 2;
+constexpr int kWorldsDiffer = 3;
 
 int Fail(int status, const std::string &kind, const std::string &message, bool json) {
   std::cerr << "legacy-hook-sim: " << message << "\n";
@@ -66,6 +70,8 @@ int Run(const lhs::CommandLine &line) {
       line.scenario ? lhs::LoadScenarioFile(*line.scenario) : lhs::DefaultScenario();
   lhs::CheckInvocationRoom(scenario, line);
   try {
+    if (line.world != lhs::World::Simulator)
+      lhs::RefuseWhatFirmwareCannotExpress(scenario, line);
     lhs::ApplySettings(scenario);
   } catch (const lhs::BadInput &refusal) {
     // The setter's refusal names the key; the file is named here, as by
@@ -74,6 +80,12 @@ int Run(const lhs::CommandLine &line) {
       throw lhs::BadInput(*line.scenario + ": " + refusal.what());
     throw;
   }
+  if (line.world == lhs::World::Firmware) {
+    std::cout << lhs::Dump(lhs::RunFirmware(scenario, line)) << "\n";
+    return kRan;
+  }
+  if (line.world == lhs::World::Both)
+    return lhs::CompareWorlds(scenario, line, std::cout) ? kRan : kWorldsDiffer;
   // Outputs are created only once every input is read and checked, as
   // temporaries that replace their names when the run has written them whole.
   std::vector<toolfile::NamedFile> outputs;

@@ -32,38 +32,52 @@ ReadBigEndian (IN UINTN Bytes)
 }  // namespace
 
 extern "C" BOOLEAN
-FwCfgReadFile (IN CONST CHAR8 *Name, OUT CHAR8 *Buffer, IN UINTN BufferSize)
+FwCfgFindFile (IN CONST CHAR8 *Name, OUT UINT16 *Selector, OUT UINT32 *Size)
 {
   UINT32 Count;
-  UINT32 Size;
-  UINT16 Selector;
   CHAR8  FileName[FW_CFG_NAME_LENGTH];
 
   PlatformIoWrite16 (FW_CFG_PORT_SELECTOR, FW_CFG_FILE_DIR);
   Count = ReadBigEndian (4);
   for (UINT32 Index = 0; Index < Count; Index++) {
-    Size     = ReadBigEndian (4);
-    Selector = (UINT16) ReadBigEndian (2);
+    *Size     = ReadBigEndian (4);
+    *Selector = (UINT16) ReadBigEndian (2);
     ReadBigEndian (2);
     for (UINTN Byte = 0; Byte < FW_CFG_NAME_LENGTH; Byte++) {
       FileName[Byte] = (CHAR8) PlatformIoRead8 (FW_CFG_PORT_DATA);
     }
 
     FileName[FW_CFG_NAME_LENGTH - 1] = '\0';
-    if (!TestSameText (FileName, Name)) {
-      continue;
+    if (TestSameText (FileName, Name)) {
+      return TRUE;
     }
-
-    PlatformIoWrite16 (FW_CFG_PORT_SELECTOR, Selector);
-    UINTN Length = (Size < BufferSize - 1) ? Size : BufferSize - 1;
-    for (UINTN Byte = 0; Byte < Length; Byte++) {
-      Buffer[Byte] = (CHAR8) PlatformIoRead8 (FW_CFG_PORT_DATA);
-    }
-
-    // A string given on QEMU's command line is not terminated.
-    Buffer[Length] = '\0';
-    return TRUE;
   }
 
   return FALSE;
+}
+
+extern "C" VOID
+FwCfgReadItem (IN UINT16 Selector, OUT UINT8 *Buffer, IN UINTN Length)
+{
+  PlatformIoWrite16 (FW_CFG_PORT_SELECTOR, Selector);
+  for (UINTN Byte = 0; Byte < Length; Byte++) {
+    Buffer[Byte] = PlatformIoRead8 (FW_CFG_PORT_DATA);
+  }
+}
+
+extern "C" BOOLEAN
+FwCfgReadFile (IN CONST CHAR8 *Name, OUT CHAR8 *Buffer, IN UINTN BufferSize)
+{
+  UINT16 Selector;
+  UINT32 Size;
+
+  if (!FwCfgFindFile (Name, &Selector, &Size)) {
+    return FALSE;
+  }
+
+  UINTN Length = (Size < BufferSize - 1) ? Size : BufferSize - 1;
+  FwCfgReadItem (Selector, (UINT8 *) Buffer, Length);
+  // A string given on QEMU's command line is not terminated.
+  Buffer[Length] = '\0';
+  return TRUE;
 }

@@ -31,6 +31,10 @@ BOOLEAN TestSameText (IN CONST CHAR8 *Left, IN CONST CHAR8 *Right);
 // Returns FALSE when there is no such file.
 //
 BOOLEAN FwCfgReadFile (IN CONST CHAR8 *Name, OUT CHAR8 *Buffer, IN UINTN BufferSize);
+// The selector and size of the named file; FALSE when there is none.
+BOOLEAN FwCfgFindFile (IN CONST CHAR8 *Name, OUT UINT16 *Selector, OUT UINT32 *Size);
+// Reads the first Length bytes of the item Selector.
+VOID FwCfgReadItem (IN UINT16 Selector, OUT UINT8 *Buffer, IN UINTN Length);
 
 //
 // Loads a file of the volume the application was booted from and starts it;

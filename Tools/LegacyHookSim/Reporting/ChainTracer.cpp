@@ -12,40 +12,45 @@ uint64_t Linear(FarPointer pointer) {
   return uint64_t{pointer.segment} * 16 + pointer.offset;
 }
 
-bool IsCopyEntry(const sim::LegacyBios *legacyBios, uint64_t linear) {
-  if (legacyBios == nullptr || linear < 4)
-    return false;
-  for (const sim::LegacyCopy &copy : legacyBios->Copies()) {
-    if (copy.address == linear - 4)
-      return true;
-  }
-  return false;
-}
-
 } // namespace
 
-std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
-                                     const std::vector<IvtChange> &changes) {
-  const sim::LegacyBios *legacyBios = machine.Machine().LegacyBios();
-  const sim::PhysicalMemory &memory = machine.Machine().Memory();
+std::vector<ChainReport> FollowChains(const std::vector<IvtChange> &changes,
+                                      const CopyLinkAt &linkOfCopyAt) {
   std::vector<ChainReport> chains;
   for (const IvtChange &change : changes) {
     ChainReport chain{change.vector, {}, change.after};
     std::set<uint64_t> seen;
     FarPointer pointer = change.after;
-    while (IsCopyEntry(legacyBios, Linear(pointer))) {
+    while (Linear(pointer) >= 4) {
+      const std::optional<FarPointer> link = linkOfCopyAt(Linear(pointer) - 4);
+      if (!link)
+        break;
       if (!seen.insert(Linear(pointer)).second) {
         chain.endsInCopyLoop = true;
         break;
       }
       chain.copies.push_back(pointer);
-      const uint64_t block = Linear(pointer) - 4;
-      pointer = {memory.Read16(block + 2), memory.Read16(block)};
+      pointer = *link;
     }
     chain.original = pointer;
     chains.push_back(chain);
   }
   return chains;
+}
+
+std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
+                                     const std::vector<IvtChange> &changes) {
+  const sim::LegacyBios *legacyBios = machine.Machine().LegacyBios();
+  const sim::PhysicalMemory &memory = machine.Machine().Memory();
+  return FollowChains(changes, [&](uint64_t block) -> std::optional<FarPointer> {
+    if (legacyBios == nullptr)
+      return std::nullopt;
+    for (const sim::LegacyCopy &copy : legacyBios->Copies()) {
+      if (copy.address == block)
+        return FarPointer{memory.Read16(block + 2), memory.Read16(block)};
+    }
+    return std::nullopt;
+  });
 }
 
 } // namespace lhs

@@ -7,9 +7,24 @@
 #include "Tools/LegacyHookSim/StatusNames.h"
 
 namespace lhs {
-namespace {
 
-constexpr const char *kWhenNames[] = {"before", "after", "inNotification"};
+std::string WhenName(PublishTime when) {
+  constexpr const char *kNames[] = {"before", "after", "inNotification"};
+  return kNames[static_cast<size_t>(when)];
+}
+
+bool OnChain(const std::vector<ChainReport> &chains, uint64_t vector, uint64_t block) {
+  const FarPointer entry{static_cast<uint16_t>((block + 4) >> 4),
+                         static_cast<uint16_t>((block + 4) & 0xF)};
+  for (const ChainReport &chain : chains) {
+    if (chain.vector == vector &&
+        std::find(chain.copies.begin(), chain.copies.end(), entry) != chain.copies.end())
+      return true;
+  }
+  return false;
+}
+
+namespace {
 
 std::string MappingName(PageZeroMapping mapping) {
   switch (mapping) {
@@ -56,17 +71,6 @@ std::vector<BlockReport> Blocks(ScenarioMachine &machine) {
   return blocks;
 }
 
-bool OnChain(const std::vector<ChainReport> &chains, uint64_t vector, uint64_t block) {
-  const FarPointer entry{static_cast<uint16_t>((block + 4) >> 4),
-                         static_cast<uint16_t>((block + 4) & 0xF)};
-  for (const ChainReport &chain : chains) {
-    if (chain.vector == vector &&
-        std::find(chain.copies.begin(), chain.copies.end(), entry) != chain.copies.end())
-      return true;
-  }
-  return false;
-}
-
 std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scenario,
                                   const RunResult &run, const std::vector<ChainReport> &chains) {
   sim::Producer &producer = machine.Machine().Producer();
@@ -75,7 +79,7 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
     const RecordDescription &description = scenario.records[i];
     const sim::Producer::RecordId id = run.records[i];
     RecordReport record;
-    record.when = kWhenNames[static_cast<size_t>(description.when)];
+    record.when = WhenName(description.when);
     record.number = description.number;
     record.length = description.length;
     record.published = producer.Handle(id) != nullptr;

@@ -3,6 +3,9 @@
 // of the bus accesses.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "Tools/LegacyHookSim/Reporting/AccessTally.h"
 #include "Tools/LegacyHookSim/Running/CallRecorder.h"
 #include "Tools/LegacyHookSim/Reporting/CallText.h"
@@ -22,5 +25,14 @@ SerialReport GatherSerial(ScenarioMachine &machine);
 UartReport GatherUart(ScenarioMachine &machine, const AccessTally &tally);
 std::vector<ChainReport> TraceChains(ScenarioMachine &machine,
                                      const std::vector<IvtChange> &changes);
+// The chains of either world: `linkOfCopyAt` gives the link in bytes 0-3 of
+// the installed copy that starts at a linear address, or nullopt when no
+// copy starts there.
+using CopyLinkAt = std::function<std::optional<FarPointer>(uint64_t block)>;
+std::vector<ChainReport> FollowChains(const std::vector<IvtChange> &changes,
+                                      const CopyLinkAt &linkOfCopyAt);
+// Whether the copy at `block` is on the chain of `vector`: a record installed.
+bool OnChain(const std::vector<ChainReport> &chains, uint64_t vector, uint64_t block);
+std::string WhenName(PublishTime when); // "before", "after", "inNotification"
 
 } // namespace lhs

@@ -1,0 +1,219 @@
+/** @file
+  The machine a scenario describes, made in OVMF before the driver starts:
+  page 0 mapped by a 4 KiB entry holding the scenario's value, the vector
+  table as the simulator's machine has it (every vector n at
+  F000:(0x100 + 4n) unless the scenario names it), the scenario's bytes in
+  low memory, its CMOS bytes and COM1 in the state it asks for. The
+  region 0xC0000-0xFFFFF is made RAM that code and scenario bytes can be
+  placed in, as a compatibility module's shadow RAM is while it is open.
+**/
+#include <IndustryStandard/Paging.h>
+#include <Platform/Platform.h>
+#include <TestSerial.h>
+
+#include "Producer.h"
+
+#define VECTOR_TABLE_ENTRIES  256
+#define DEFAULT_VECTOR_SEGMENT 0xF000
+#define DEFAULT_VECTOR_BASE    0x100
+
+//
+// Conventional memory below the legacy video window is the firmware's to
+// allocate; page 0 and the region above 640 KiB are not in its map.
+//
+#define CONVENTIONAL_START 0x1000
+#define CONVENTIONAL_END   0xA0000
+
+#define CMOS_INDEX_PORT 0x70
+#define CMOS_DATA_PORT  0x71
+#define CMOS_RATE_INDEX 0x6F
+
+#define COM1_BASE 0x3F8
+#define UART_FCR  2
+#define UART_LCR  3
+#define UART_MCR  4
+#define UART_LCR_DLAB 0x80
+#define UART_FCR_FIFO_ON_AND_CLEARED 0x07
+
+//
+// q35's memory controller (bus 0, device 0, function 0) maps 0xC0000-0xFFFFF
+// by its PAM registers 0x90-0x96: PAM0 bits 5-4 the F0000 segment, then
+// two 16 KiB ranges per register, each field 11b for reads and writes to
+// DRAM. OVMF leaves the F0000 segment on the flash's read-only copy.
+//
+#define PCI_CONFIG_ADDRESS  0xCF8
+#define PCI_CONFIG_DATA     0xCFC
+#define PAM_CONFIG_ADDRESS  0x80000090U
+#define PAM_REGISTER_COUNT  7
+#define PAM_READ_WRITE_DRAM 0x33
+
+namespace {
+
+VOID
+OpenShadowRam (VOID)
+{
+  for (UINT32 Register = 0; Register < PAM_REGISTER_COUNT; Register++) {
+    PlatformIoWrite32 (PCI_CONFIG_ADDRESS, (PAM_CONFIG_ADDRESS + Register) & ~3U);
+    PlatformIoWrite8 ((UINT16) (PCI_CONFIG_DATA + ((PAM_CONFIG_ADDRESS + Register) & 3)), PAM_READ_WRITE_DRAM);
+  }
+}
+
+VOID
+WriteVector (IN UINTN Vector, IN UINT16 Segment, IN UINT16 Offset)
+{
+  PlatformPhysicalWrite16 (Vector * 4, Offset);
+  PlatformPhysicalWrite16 (Vector * 4 + 2, Segment);
+}
+
+VOID
+SeedVectorTable (IN CONST SCENARIO &Scenario)
+{
+  TestTakePageZero ();
+  for (UINTN Vector = 0; Vector < VECTOR_TABLE_ENTRIES; Vector++) {
+    WriteVector (Vector, DEFAULT_VECTOR_SEGMENT, (UINT16) (DEFAULT_VECTOR_BASE + Vector * 4));
+  }
+
+  for (UINT32 Index = 0; Index < Scenario.Header->IvtCount; Index++) {
+    CONST SCENARIO_BLOB_VECTOR &Entry = Scenario.Vectors[Index];
+    WriteVector (Entry.Vector, Entry.Segment, Entry.Offset);
+  }
+
+  TestDropPageZero ();
+}
+
+//
+// Writes Size bytes at Address below 1 MiB and tells whether they read back:
+// outside RAM (a ROM, no device) the bytes are not kept.
+//
+BOOLEAN
+WriteLowMemory (IN UINT64 Address, IN CONST UINT8 *Bytes, IN UINT32 Size)
+{
+  BOOLEAN Kept = TRUE;
+
+  TestTakePageZero ();
+  for (UINT32 Index = 0; Index < Size; Index++) {
+    PlatformPhysicalWrite8 (Address + Index, Bytes[Index]);
+    Kept = Kept && (PlatformPhysicalRead8 (Address + Index) == Bytes[Index]);
+  }
+
+  TestDropPageZero ();
+  return Kept;
+}
+
+BOOLEAN
+PlaceMemory (IN CONST SCENARIO &Scenario)
+{
+  for (UINT32 Index = 0; Index < Scenario.Header->MemoryCount; Index++) {
+    CONST SCENARIO_BLOB_MEMORY &Block = Scenario.Memory[Index];
+    UINT64                      End   = Block.Address + Block.Size;
+
+    //
+    // Bytes in conventional memory are placed only where the firmware
+    // hands the pages over, so that nothing of its own is overwritten.
+    //
+    if ((Block.Address < CONVENTIONAL_END) && (End > CONVENTIONAL_START)) {
+      EFI_PHYSICAL_ADDRESS First = Block.Address & ~0xFFFULL;
+      UINTN                Pages = (UINTN) (((End + 0xFFF) & ~0xFFFULL) - First) / 0x1000;
+      if (EFI_ERROR (gTestBootServices->AllocatePages (AllocateAddress, EfiBootServicesData, Pages, &First))) {
+        TestPrint ("lihscn: error memory at %lx is the firmware's\n", Block.Address);
+        return FALSE;
+      }
+    }
+
+    if (!WriteLowMemory (Block.Address, Scenario.Bytes + Block.DataOffset, Block.Size)) {
+      TestPrint ("lihscn: error memory at %lx does not keep what is written\n", Block.Address);
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
+
+VOID
+WriteCmos (IN UINT8 Index, IN UINT8 Value)
+{
+  PlatformIoWrite8 (CMOS_INDEX_PORT, Index);
+  PlatformIoWrite8 (CMOS_DATA_PORT, Value);
+}
+
+VOID
+SetCmos (IN CONST SCENARIO &Scenario)
+{
+  //
+  // The simulator's CMOS reads 0 where the scenario names nothing; QEMU's
+  // holds what OVMF left, so the rate byte is always written.
+  //
+  WriteCmos (CMOS_RATE_INDEX, 0);
+  for (UINT32 Index = 0; Index < Scenario.Header->CmosCount; Index++) {
+    WriteCmos (Scenario.Cmos[Index].Index, Scenario.Cmos[Index].Value);
+  }
+}
+
+//
+// OVMF leaves COM1 programmed for its console; the scenario's UART is in
+// reset (FIFOs off, line control 0) or programmed by earlier firmware.
+//
+VOID
+SetUart (IN CONST SCENARIO &Scenario)
+{
+  if (Scenario.Header->UartState == SCENARIO_UART_PROGRAMMED) {
+    PlatformIoWrite8 (COM1_BASE + UART_LCR, UART_LCR_DLAB);
+    PlatformIoWrite8 (COM1_BASE, (UINT8) Scenario.Header->UartDivisor);
+    PlatformIoWrite8 (COM1_BASE + 1, (UINT8) (Scenario.Header->UartDivisor >> 8));
+    PlatformIoWrite8 (COM1_BASE + UART_LCR, Scenario.Header->UartLcr);
+    PlatformIoWrite8 (COM1_BASE + UART_FCR, UART_FCR_FIFO_ON_AND_CLEARED);
+  } else {
+    PlatformIoWrite8 (COM1_BASE + UART_LCR, 0);
+    PlatformIoWrite8 (COM1_BASE + UART_FCR, 0);
+    PlatformIoWrite8 (COM1_BASE + UART_MCR, 0);
+  }
+}
+
+//
+// The scenario's entry of page 0, written as it stands, with CR0.WP set
+// when the scenario's page tables are read-only.
+//
+VOID
+SetPageZeroEntry (IN CONST SCENARIO &Scenario, IN CONST PAGE_ZERO_LAYOUT &Layout)
+{
+  BOOLEAN Interrupts = PlatformSaveAndDisableInterrupts ();
+  UINT64  Cr0        = PlatformReadCr0 ();
+  PlatformWriteCr0 (Cr0 & ~CR0_WP);
+  PlatformPhysicalWrite64 (Layout.Level1Table, Scenario.Header->PageZeroEntry);
+  PlatformInvalidatePage (0);
+  PlatformWriteCr0 ((Scenario.Header->TablesReadOnly != 0) ? (Cr0 | CR0_WP) : Cr0);
+  PlatformSetInterruptState (Interrupts);
+}
+
+}  // namespace
+
+BOOLEAN
+SetUpMachine (IN CONST SCENARIO &Scenario)
+{
+  PAGE_ZERO_LAYOUT Layout;
+
+  //
+  // Page 0 gets an entry of its own first (the test application's split
+  // tables); the vector table and the bytes are then written under
+  // references of the producer's own, and the scenario's entry last.
+  //
+  if (!PreparePageZero (Scenario.Header->TablesReadOnly != 0, &Layout)) {
+    TestPrint ("lihscn: error page 0 could not be given an entry of its own\n");
+    return FALSE;
+  }
+
+  OpenShadowRam ();
+  SeedVectorTable (Scenario);
+  if ((Scenario.Header->InvocationCount != 0) && !PlaceOriginalStubs (Scenario)) {
+    return FALSE;
+  }
+
+  if (!PlaceMemory (Scenario)) {
+    return FALSE;
+  }
+
+  SetCmos (Scenario);
+  SetUart (Scenario);
+  SetPageZeroEntry (Scenario, Layout);
+  return TRUE;
+}

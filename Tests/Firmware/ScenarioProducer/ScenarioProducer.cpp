@@ -1,0 +1,148 @@
+/** @file
+  Boot application of legacy-hook-sim's firmware runs, booted as
+  \EFI\BOOT\BOOTX64.EFI from a volume that holds the Legacy BIOS provider
+  and the driver. It takes the scenario from fw_cfg, builds the machine,
+  starts the provider (unless the scenario has none) and the driver with
+  the records published around it, runs the invocations and reports.
+
+  The tool reads COM2 through QEMU's record of the port writes, so the
+  marker lines ("lihscn: driver start", "lihscn: invoke N begin", ...)
+  place the driver's COM1 output and the real-mode runs among them.
+**/
+#include <TestSerial.h>
+
+#include "Producer.h"
+
+namespace {
+
+//
+// The scenario's tables lie in the blob in this order; each must end
+// inside it.
+//
+template <typename T>
+CONST T *
+Table (IN CONST UINT8 *Blob, IN UINT32 Size, IN OUT UINT32 *Offset, IN UINT32 Count, OUT BOOLEAN *Fits)
+{
+  CONST T *First = (CONST T *) (Blob + *Offset);
+  UINT64   End   = (UINT64) *Offset + (UINT64) Count * sizeof (T);
+
+  if (End > Size) {
+    *Fits = FALSE;
+    return nullptr;
+  }
+
+  *Offset = (UINT32) End;
+  return First;
+}
+
+}  // namespace
+
+BOOLEAN
+ReadScenario (OUT SCENARIO *Scenario)
+{
+  UINT16 Selector;
+  UINT32 Size;
+  VOID  *Blob;
+
+  if (!FwCfgFindFile (SCENARIO_BLOB_FILE, &Selector, &Size) || (Size < sizeof (SCENARIO_BLOB_HEADER))) {
+    TestPrint ("lihscn: error no scenario in fw_cfg\n");
+    return FALSE;
+  }
+
+  if (EFI_ERROR (gTestBootServices->AllocatePool (EfiBootServicesData, Size, &Blob))) {
+    TestPrint ("lihscn: error no memory for the scenario\n");
+    return FALSE;
+  }
+
+  FwCfgReadItem (Selector, (UINT8 *) Blob, Size);
+  CONST UINT8                *Bytes  = (CONST UINT8 *) Blob;
+  CONST SCENARIO_BLOB_HEADER *Header = (CONST SCENARIO_BLOB_HEADER *) Blob;
+  if ((Header->Magic != SCENARIO_BLOB_MAGIC) || (Header->TotalSize != Size)) {
+    TestPrint ("lihscn: error scenario blob of another layout\n");
+    return FALSE;
+  }
+
+  BOOLEAN Fits   = TRUE;
+  UINT32  Offset = sizeof (SCENARIO_BLOB_HEADER);
+  Scenario->Header      = Header;
+  Scenario->Records     = Table<SCENARIO_BLOB_RECORD> (Bytes, Size, &Offset, Header->RecordCount, &Fits);
+  Scenario->Memory      = Table<SCENARIO_BLOB_MEMORY> (Bytes, Size, &Offset, Header->MemoryCount, &Fits);
+  Scenario->Faults      = Table<SCENARIO_BLOB_FAULT> (Bytes, Size, &Offset, Header->FaultCount, &Fits);
+  Scenario->Invocations = Table<SCENARIO_BLOB_INVOCATION> (Bytes, Size, &Offset, Header->InvocationCount, &Fits);
+  Scenario->Vectors     = Table<SCENARIO_BLOB_VECTOR> (Bytes, Size, &Offset, Header->IvtCount, &Fits);
+  Scenario->Cmos        = Table<SCENARIO_BLOB_CMOS> (Bytes, Size, &Offset, Header->CmosCount, &Fits);
+  Scenario->Bytes       = Bytes;
+  for (UINT32 Index = 0; Fits && (Index < Header->RecordCount); Index++) {
+    Fits = (UINT64) Scenario->Records[Index].ImageOffset + Scenario->Records[Index].ImageSize <= Size;
+  }
+
+  for (UINT32 Index = 0; Fits && (Index < Header->MemoryCount); Index++) {
+    Fits = (UINT64) Scenario->Memory[Index].DataOffset + Scenario->Memory[Index].Size <= Size;
+  }
+
+  if (!Fits) {
+    TestPrint ("lihscn: error scenario blob tables run past its end\n");
+  }
+
+  return Fits;
+}
+
+namespace {
+
+BOOLEAN
+RunScenario (VOID)
+{
+  SCENARIO                  Scenario;
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
+
+  if (!ReadScenario (&Scenario) || !SetUpMachine (Scenario) || !PrepareRecords (Scenario)) {
+    return FALSE;
+  }
+
+  ReportVectors ("ivtBefore");
+  ReportPageZero ("pageZeroBefore");
+  if (Scenario.Header->LegacyBiosPresent != 0) {
+    if (EFI_ERROR (LoadAndStartImage ("\\LegacyBiosProvider.efi")) ||
+        EFI_ERROR (gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios)))
+    {
+      TestPrint ("lihscn: error the Legacy BIOS provider did not start\n");
+      return FALSE;
+    }
+
+    WrapLegacyRegionServices (Scenario, LegacyBios);
+  }
+
+  PublishRecords (SCENARIO_WHEN_BEFORE);
+  TestPrint ("lihscn: driver start\n");
+  EFI_STATUS Status = LoadAndStartImage ("\\LegacyInterruptHookDxe.efi");
+  TestPrint ("lihscn: status %lx\n", Status);
+  PublishRecords (SCENARIO_WHEN_AFTER);
+  if ((Scenario.Header->InvocationCount != 0) && (LegacyBios == nullptr)) {
+    TestPrint ("lihscn: error invocations need the provider's Int86\n");
+    return FALSE;
+  }
+
+  RunInvocations (Scenario, LegacyBios);
+  TestPrint ("lihscn: serial end\n");
+  ReportVectors ("ivt");
+  ReportPageZero ("pageZeroAfter");
+  ReportUart ();
+  ReportRecords ();
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI
+_ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+{
+  gTestImageHandle  = ImageHandle;
+  gTestBootServices = SystemTable->BootServices;
+  TestSerialInitialize ();
+  gTestBootServices->SetWatchdogTimer (0, 0, 0, nullptr);
+  TestPrint ("lihscn: begin\n");
+  BOOLEAN Ran = RunScenario ();
+  TestPrint ("lihscn: end %a\n", Ran ? "ran" : "failed");
+  SystemTable->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
+  return EFI_SUCCESS;
+}

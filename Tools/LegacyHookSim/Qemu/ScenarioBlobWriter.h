@@ -1,0 +1,18 @@
+// The scenario as the firmware producer reads it from fw_cfg
+// (Tests/Firmware/ScenarioProducer/ScenarioBlob.h): the machine, the
+// records with the producer's whole buffers (given image, then the same
+// pattern the simulator's producer fills in) and the invocations.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Tools/LegacyHookSim/CommandLine.h"
+#include "Tools/LegacyHookSim/Parsing/Scenario.h"
+
+namespace lhs {
+
+std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
+                                  const std::vector<InvokeRequest> &invocations);
+
+} // namespace lhs
