@@ -62,8 +62,8 @@ ReadScenario (OUT SCENARIO *Scenario)
     return FALSE;
   }
 
-  BOOLEAN Fits   = TRUE;
-  UINT32  Offset = sizeof (SCENARIO_BLOB_HEADER);
+  BOOLEAN Fits          = TRUE;
+  UINT32  Offset        = sizeof (SCENARIO_BLOB_HEADER);
   Scenario->Header      = Header;
   Scenario->Records     = Table<SCENARIO_BLOB_RECORD> (Bytes, Size, &Offset, Header->RecordCount, &Fits);
   Scenario->Memory      = Table<SCENARIO_BLOB_MEMORY> (Bytes, Size, &Offset, Header->MemoryCount, &Fits);
@@ -99,8 +99,12 @@ RunScenario (VOID)
     return FALSE;
   }
 
-  ReportVectors ("ivtBefore");
+  //
+  // The entry first: reading the vector table makes the processor set the
+  // entry's accessed bit.
+  //
   ReportPageZero ("pageZeroBefore");
+  ReportVectors ("ivtBefore");
   if (Scenario.Header->LegacyBiosPresent != 0) {
     if (EFI_ERROR (LoadAndStartImage ("\\LegacyBiosProvider.efi")) ||
         EFI_ERROR (gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios)))

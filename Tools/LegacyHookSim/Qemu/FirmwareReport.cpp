@@ -82,8 +82,9 @@ void ReadInvocationLine(std::istringstream &in, size_t lineEnd, ProducerLines &l
   } else if (what == "original") {
     std::string at, address;
     in >> at >> address;
-    invocation.original = FarPointer{static_cast<uint16_t>(std::stoul(address.substr(0, 4), nullptr, 16)),
-                                     static_cast<uint16_t>(std::stoul(address.substr(5), nullptr, 16))};
+    invocation.original =
+        FarPointer{static_cast<uint16_t>(std::stoul(address.substr(0, 4), nullptr, 16)),
+                   static_cast<uint16_t>(std::stoul(address.substr(5), nullptr, 16))};
   } else if (what == "registers") {
     for (uint16_t &value : invocation.registers.values)
       value = static_cast<uint16_t>(Hex(in));
@@ -175,6 +176,31 @@ uint64_t Linear(FarPointer pointer) {
   return uint64_t{pointer.segment} * 16 + pointer.offset;
 }
 
+// The bytes outside [start, start + size): the thunk's own code and stack
+// change with every call, as the simulator's caller stub does.
+std::vector<sim::MemoryRun> Outside(const std::vector<sim::MemoryRun> &runs, uint64_t start,
+                                    uint64_t size) {
+  std::vector<sim::MemoryRun> kept;
+  for (const sim::MemoryRun &run : runs) {
+    sim::MemoryRun piece;
+    for (size_t i = 0; i < run.bytes.size(); ++i) {
+      const uint64_t address = run.address + i;
+      if (address >= start && address < start + size) {
+        if (!piece.bytes.empty())
+          kept.push_back(piece);
+        piece = {};
+        continue;
+      }
+      if (piece.bytes.empty())
+        piece.address = static_cast<uint32_t>(address);
+      piece.bytes.push_back(run.bytes[i]);
+    }
+    if (!piece.bytes.empty())
+      kept.push_back(piece);
+  }
+  return kept;
+}
+
 // The path and the port writes of one invocation in QEMU's record: the
 // blocks and writes between its markers, less the provider's thunk, whose
 // first block is the first one after the opening marker. A port write
@@ -205,7 +231,7 @@ sim::InvocationResult FollowInvocation(const QemuRecord &record, const Invocatio
         copy = c;
     }
     const sim::RealModeAddress here{static_cast<uint16_t>(event.csBase >> 4),
-                               static_cast<uint16_t>(event.pc - event.csBase)};
+                                    static_cast<uint16_t>(event.pc - event.csBase)};
     if (copy && event.pc == copies[*copy] + kCopyEntry && event.csBase == copies[*copy] &&
         lastCopy != copy)
       result.path.push_back({here, false});
@@ -222,7 +248,7 @@ sim::InvocationResult FollowInvocation(const QemuRecord &record, const Invocatio
                     sim::AddressText({lines.original->segment, lines.original->offset}) +
                     ", where no code was placed";
   result.registersOut = lines.registers;
-  result.memoryWrites = lines.writes;
+  result.memoryWrites = thunk ? Outside(lines.writes, *thunk, kThunkSize) : lines.writes;
   return result;
 }
 
@@ -297,11 +323,13 @@ Json FirmwareReport(const Scenario &scenario, const std::vector<InvokeRequest> &
   report.uart.lcr = lines.lcr;
   report.uart.divisor = lines.divisor;
   // IIR bits 7-6 set: FIFOs on; bit 5: the 64-byte FIFO of a 16750.
-  report.uart.fcr = static_cast<uint8_t>(((lines.iir & 0xC0) == 0xC0 ? 0x01 : 0) | (lines.iir & 0x20));
+  report.uart.fcr =
+      static_cast<uint8_t>(((lines.iir & 0xC0) == 0xC0 ? 0x01 : 0) | (lines.iir & 0x20));
   for (size_t i = 0; i < invocations.size(); ++i) {
     const auto found = lines.invocations.find(i);
     if (found == lines.invocations.end())
-      throw std::runtime_error("the firmware producer did not report invocation " + std::to_string(i));
+      throw std::runtime_error("the firmware producer did not report invocation " +
+                               std::to_string(i));
     InvocationReport invocation;
     invocation.vector = invocations[i].vector;
     invocation.registersIn = invocations[i].registers;
@@ -314,11 +342,12 @@ Json FirmwareReport(const Scenario &scenario, const std::vector<InvokeRequest> &
   Json firmware = KeepOnly(full, {"scenario", "status", "ivt", "ivtBefore", "chains", "blocks",
                                   "records", "invocations"});
   firmware["serial"] = KeepOnly(full["serial"], {"text"});
-  firmware["pageZero"] = KeepOnly(full["pageZero"], {"mapping", "before", "after", "beforeBits", "afterBits"});
+  firmware["pageZero"] =
+      KeepOnly(full["pageZero"], {"mapping", "before", "after", "beforeBits", "afterBits"});
   firmware["uart"] = KeepOnly(full["uart"], {"lcr", "divisor", "fcr"});
   for (Json &invocation : firmware["invocations"]) {
-    std::vector<std::string> keys{"vector", "registersIn", "path", "portWrites", "memoryWrites",
-                                  "end", "registersOut"};
+    std::vector<std::string> keys{"vector",       "registersIn", "path",        "portWrites",
+                                  "memoryWrites", "end",         "registersOut"};
     if (invocation["end"] == "original")
       keys.push_back("reason");
     invocation = KeepOnly(invocation, keys);

@@ -87,17 +87,17 @@ void PrepareVolume(const Scenario &scenario, const fs::path &firmware, const fs:
 std::vector<std::string> QemuArguments(const fs::path &run) {
   const std::string folder = run.string();
   return {"qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nodefaults",
-          "-display", "none", "-no-reboot",
-          "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + folder + "/code.fd",
-          "-drive", "if=pflash,format=raw,unit=1,file=" + folder + "/vars.fd",
-          "-drive", "if=none,id=esp,format=raw,readonly=on,file=fat:" + folder + "/esp",
-          "-device", "virtio-blk-pci,drive=esp",
-          "-serial", "file:" + folder + "/com1.log",
-          "-serial", "file:" + folder + "/com2.log",
-          "-fw_cfg", "name=opt/lih/scenario,file=" + folder + "/scenario.bin",
-          // Every translation block below 1 MiB as it runs, and every port write.
-          "-d", "exec,nochain", "-dfilter", "0..0xfffff", "-trace", "memory_region_ops_write",
-          "-D", folder + "/qemu.log"};
+          "-display", "none", "-no-reboot", "-drive",
+          "if=pflash,format=raw,unit=0,readonly=on,file=" + folder + "/code.fd", "-drive",
+          "if=pflash,format=raw,unit=1,file=" + folder + "/vars.fd", "-drive",
+          "if=none,id=esp,format=raw,readonly=on,file=fat:" + folder + "/esp", "-device",
+          "virtio-blk-pci,drive=esp", "-serial", "file:" + folder + "/com1.log", "-serial",
+          "file:" + folder + "/com2.log", "-fw_cfg",
+          "name=opt/lih/scenario,file=" + folder + "/scenario.bin",
+          // Every translation block below 1 MiB as it runs, with its code when it
+          // is translated, and every port write.
+          "-d", "exec,nochain,in_asm", "-dfilter", "0..0xfffff", "-trace",
+          "memory_region_ops_write", "-D", folder + "/qemu.log"};
 }
 
 } // namespace
@@ -112,16 +112,18 @@ Json RunFirmware(const Scenario &scenario, const CommandLine &line) {
     CopyInto(ovmf / "OVMF_VARS_4M.fd", run.Path() / "vars.fd");
     const std::vector<uint8_t> blob = ScenarioBlob(scenario, line.invocations);
     std::ofstream(run.Path() / "scenario.bin", std::ios::binary)
-        .write(reinterpret_cast<const char *>(blob.data()), static_cast<std::streamsize>(blob.size()));
+        .write(reinterpret_cast<const char *>(blob.data()),
+               static_cast<std::streamsize>(blob.size()));
 
-    const ProcessEnd end =
-        RunProcess(QemuArguments(run.Path()), (run.Path() / "qemu-output.txt").string(), kBootSeconds);
+    const ProcessEnd end = RunProcess(QemuArguments(run.Path()),
+                                      (run.Path() / "qemu-output.txt").string(), kBootSeconds);
     if (end.timedOut)
       throw std::runtime_error("OVMF under QEMU did not finish within " +
                                std::to_string(kBootSeconds) + " s");
     if (end.status != 0)
       throw std::runtime_error("QEMU ended with status " + std::to_string(end.status));
-    return FirmwareReport(scenario, line.invocations, ReadQemuLog((run.Path() / "qemu.log").string()));
+    return FirmwareReport(scenario, line.invocations,
+                          ReadQemuLog((run.Path() / "qemu.log").string()));
   } catch (const std::exception &error) {
     run.Keep();
     throw std::runtime_error(std::string(error.what()) + " (the run is kept in " +

@@ -1,6 +1,7 @@
 #include "Tools/LegacyHookSim/Qemu/QemuLog.h"
 
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace lhs {
@@ -56,6 +57,64 @@ bool ReadPortWrite(const std::string &line, LogEvent &event) {
   return true;
 }
 
+// An instruction line of an "IN:" block (`-d in_asm`, the guest code of a
+// translation block when it is translated), in AT&T syntax:
+// "0x0008f047:  e7 80                    outw     %ax, $0x80". Returns the
+// width in bits of a port output instruction, 0 for any other.
+unsigned OutputWidth(const std::string &line) {
+  const size_t colon = line.find(":  ");
+  if (!line.starts_with("0x") || colon == std::string::npos)
+    return 0;
+  // The mnemonic follows the instruction bytes after a run of blanks.
+  size_t at = line.find("  ", colon + 3);
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string::npos)
+    return 0;
+  const std::string mnemonic = line.substr(at, line.find(' ', at) - at);
+  static const std::map<std::string, unsigned> kWidths = {
+      {"outb", 8}, {"outw", 16}, {"outl", 32}, {"outsb", 8}, {"outsw", 16}, {"outsl", 32}};
+  const auto found = kWidths.find(mnemonic);
+  return found == kWidths.end() ? 0 : found->second;
+}
+
+// QEMU hands a device its accesses in the sizes the device takes, so one
+// 16-bit OUT to a byte-wide port arrives as two byte writes at ascending
+// ports. The block's own OUT instructions, in order, say how wide each
+// write of the processor was: the writes that follow a block's execution
+// are joined back to them.
+void JoinSplitWrites(std::vector<LogEvent> &events,
+                     const std::map<uint64_t, std::vector<unsigned>> &blockOutputs) {
+  std::vector<LogEvent> joined;
+  std::vector<unsigned> widths;
+  size_t next = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const LogEvent &event = events[i];
+    if (event.kind == LogEvent::Kind::Block) {
+      const auto found = blockOutputs.find(event.pc);
+      widths = found == blockOutputs.end() ? std::vector<unsigned>{} : found->second;
+      next = 0;
+      joined.push_back(event);
+      continue;
+    }
+    if (next == widths.size() || event.width >= widths[next]) {
+      next += next < widths.size() ? 1 : 0;
+      joined.push_back(event);
+      continue;
+    }
+    LogEvent whole = event;
+    const unsigned want = widths[next++];
+    while (whole.width < want && i + 1 < events.size() &&
+           events[i + 1].kind == LogEvent::Kind::PortWrite &&
+           events[i + 1].port == whole.port + whole.width / 8) {
+      whole.value |= events[i + 1].value << whole.width;
+      whole.width += events[i + 1].width;
+      ++i;
+    }
+    joined.push_back(whole);
+  }
+  events = std::move(joined);
+}
+
 // A UART's transmit register is at its base while DLAB is clear.
 class UartWatch {
 public:
@@ -78,28 +137,47 @@ QemuRecord ReadQemuLog(const std::string &path) {
   if (!in)
     throw std::runtime_error(path + ": QEMU left no log");
   QemuRecord record;
-  UartWatch com1(kCom1);
-  UartWatch com2(kCom2);
-  std::string com2Text;
+  std::map<uint64_t, std::vector<unsigned>> blockOutputs;
+  std::vector<unsigned> *translating = nullptr;
+  bool blockStart = false;
   std::string line;
   while (std::getline(in, line)) {
     LogEvent event;
-    if (ReadBlock(line, event)) {
-      record.events.push_back(event);
+    if (line == "IN: " || line == "IN:") {
+      blockStart = true;
       continue;
     }
-    if (!ReadPortWrite(line, event))
+    if (line.starts_with("0x") && (blockStart || translating != nullptr)) {
+      if (blockStart) {
+        translating = &blockOutputs[std::stoull(line, nullptr, 16)];
+        translating->clear();
+        blockStart = false;
+      }
+      if (const unsigned width = OutputWidth(line))
+        translating->push_back(width);
+      continue;
+    }
+    translating = nullptr;
+    if (ReadBlock(line, event) || ReadPortWrite(line, event))
+      record.events.push_back(event);
+  }
+  JoinSplitWrites(record.events, blockOutputs);
+
+  UartWatch com1(kCom1);
+  UartWatch com2(kCom2);
+  std::string com2Text;
+  for (size_t i = 0; i < record.events.size(); ++i) {
+    LogEvent &event = record.events[i];
+    if (event.kind != LogEvent::Kind::PortWrite)
       continue;
     event.com1Data = com1.Sends(event);
-    const bool com2Data = com2.Sends(event);
-    record.events.push_back(event);
-    if (!com2Data)
+    if (!com2.Sends(event))
       continue;
     const char byte = static_cast<char>(event.value);
     if (byte == '\n') {
       if (!com2Text.empty() && com2Text.back() == '\r')
         com2Text.pop_back();
-      record.lines.push_back({com2Text, record.events.size()});
+      record.lines.push_back({com2Text, i + 1});
       com2Text.clear();
     } else {
       com2Text += byte;

@@ -37,7 +37,6 @@ void RefuseSettings(const Scenario &scenario) {
     Cannot("settings.PcdUartPciDevicePath", "a build-time constant of the firmware image");
 }
 
-
 void RefuseUart(const UartDescription &uart) {
   if (uart.state == UartState::Absent || uart.state == UartState::Stuck)
     Cannot("machine.uart.state", "QEMU's COM1 is always present and always transmits");
@@ -46,25 +45,34 @@ void RefuseUart(const UartDescription &uart) {
   if (uart.msr != 0)
     Cannot("machine.uart.msr", "QEMU drives the modem status lines of its file backend itself");
   if (uart.fifoOffAfterBursts)
-    Cannot("machine.uart.fifoOffAfterBursts", "no other software reprograms COM1 while the driver runs");
+    Cannot("machine.uart.fifoOffAfterBursts",
+           "no other software reprograms COM1 while the driver runs");
 }
 
 void RefuseMachine(const MachineDescription &machine) {
   for (const auto &[index, value] : machine.cmos) {
+    char key[8];
+    std::snprintf(key, sizeof key, "0x%02X", index);
     if (index < kFirstCmosRamIndex)
-      Cannot("machine.cmos." + std::to_string(index),
+      Cannot("machine.cmos." + std::string(key),
              "indexes below 0x0E are the real-time clock's registers, not RAM");
   }
   RefuseUart(machine.uart);
   if (!machine.superIo.present)
     Cannot("machine.superIo.present", "q35 decodes COM1 whether or not a Super I/O answers");
-  if (machine.pageZero.mapping == PageZeroMapping::Page1g)
+  switch (machine.pageZero.mapping) {
+  case PageZeroMapping::Page4k:
+    break;
+  case PageZeroMapping::Page1g:
     Cannot("machine.pageZero.mapping", "QEMU's default processor has no 1 GiB pages");
-  if (machine.pageZero.mapping == PageZeroMapping::Page2m)
+  case PageZeroMapping::Page2m:
+  case PageZeroMapping::Unmapped:
     Cannot("machine.pageZero.mapping",
-           "the firmware producer gives page 0 a 4 KiB entry; a 2 MiB mapping is not built");
+           "the firmware producer maps page 0 by a 4 KiB entry of its own, and only so");
+  }
   if (machine.pageZero.entry && (*machine.pageZero.entry & 0x000FFFFFFFFFF000ULL) != 0)
-    Cannot("machine.pageZero.entry", "the entry of page 0 must map frame 0, where the vector table is");
+    Cannot("machine.pageZero.entry",
+           "the entry of page 0 must map frame 0, where the vector table is");
   if (!machine.pci.empty())
     Cannot("machine.pci", "QEMU builds its own PCI topology");
   for (size_t i = 0; i < machine.memory.size(); ++i) {
