@@ -98,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   sim::PhysicalMemory memory;
   sim::Cpu cpu;
-  sim::ScopedBinding binding({.memory = &memory, .cpu = &cpu});
+  // The guard's breakpoints at a full count are wanted here; the log is
+  // read below rather than left to stop the run at the first one.
+  sim::RuleBreaches breaches;
+  sim::ScopedBinding binding({.memory = &memory, .cpu = &cpu, .breaches = &breaches});
   const sim::PageTableOptions options = PickMapping(input);
   const sim::PageTables tables = sim::BuildPageTables(memory, options);
   cpu.LoadPageTables(tables);
@@ -163,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Finding("breakpoints", cpu.Breakpoints(), breakpoints);
     if (cpu.Flushes().size() != flushes)
       Finding("flushes", cpu.Flushes().size(), flushes);
-    if (!cpu.Breaches().empty())
-      Finding("processor rule broken", cpu.Breaches().size(), 0);
+    breaches.Expect("breakpoint (INT3) executed");
+    if (!breaches.Unexpected().empty())
+      Finding("processor rule broken", breaches.Unexpected().size(), 0);
     if (cpu.Cr0() != cr0 || cpu.InterruptsEnabled() != interrupts)
       Finding("CR0 or the interrupt flag not put back", cpu.Cr0(), cr0);
   }

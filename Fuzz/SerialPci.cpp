@@ -401,6 +401,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (host::SetUartPciDevicePath(path))
       return 0;
   }
+  // Read below: the UART's rules are the findings here (the walk's
+  // accesses to functions a random topology lacks are not, yet).
+  sim::RuleBreaches breaches;
+  sim::ScopedBinding logBinding({.breaches = &breaches});
   sim::ScopedBinding binding(devices.Parts());
   const std::vector<Word> assigned = Registers(express);
 
@@ -427,7 +431,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckAssignedKept(assigned, Registers(express));
   }
   devices.uart.FinishTransmission();
-  if (!devices.uart.Breaches().empty())
-    Finding("the UART saw a broken hardware rule");
+  for (const sim::RuleBreach &breach : breaches.All()) {
+    if (breach.device == "UART")
+      Finding("the UART saw a broken hardware rule: " + sim::Describe(breach));
+  }
   return 0;
 }

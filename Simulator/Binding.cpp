@@ -1,5 +1,8 @@
 #include "Simulator/Binding.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Memory/MemoryAccessLog.h"
 #include "Simulator/Memory/PhysicalMemory.h"
@@ -10,6 +13,33 @@ namespace {
 UnexpectedBreachHandler &Handler() {
   static UnexpectedBreachHandler handler;
   return handler;
+}
+
+// The log a binding brought for itself, for as long as it is bound.
+RuleBreaches *&OwnedLog() {
+  static RuleBreaches *log = nullptr;
+  return log;
+}
+
+thread_local const BusAccessInFlight *tInFlight = nullptr;
+
+void Record(RuleBreach breach, BreachRepeats repeats) {
+  const Binding &bound = Bound();
+  if (bound.breaches == nullptr)
+    return;
+  if (bound.ports != nullptr)
+    breach.place.bus = bound.ports->Trace().Total();
+  if (const BusAccessInFlight *inFlight = BusAccessInFlight::Current())
+    breach.place.bus = inFlight->Index();
+  if (bound.memory != nullptr)
+    breach.place.memory = bound.memory->DriverAccesses().Size();
+  const std::string text = Describe(breach);
+  bound.breaches->Record(std::move(breach), repeats);
+  if (bound.breaches == OwnedLog() && !Handler()) {
+    // Nobody would read the log: a broken rule must not pass unseen.
+    std::fprintf(stderr, "hardware rule broken: %s\n", text.c_str());
+    std::abort();
+  }
 }
 } // namespace
 
@@ -22,16 +52,56 @@ void SetUnexpectedBreachHandler(UnexpectedBreachHandler handler) {
   Handler() = std::move(handler);
 }
 
-void RecordRuleBreach(std::string rule) {
-  const Binding &bound = Bound();
-  if (bound.breaches == nullptr)
-    return;
-  TracePlace place;
-  if (bound.ports != nullptr)
-    place.bus = bound.ports->Trace().Entries().size();
-  if (bound.memory != nullptr)
-    place.memory = bound.memory->DriverAccesses().Size();
-  bound.breaches->Record(std::move(rule), place);
+bool HasUnexpectedBreachHandler() {
+  return static_cast<bool>(Handler());
+}
+
+void RecordRuleBreach(std::string device, std::string rule, BreachRepeats repeats) {
+  RuleBreach breach;
+  breach.device = std::move(device);
+  breach.rule = std::move(rule);
+  if (const BusAccessInFlight *inFlight = BusAccessInFlight::Current())
+    breach.access = inFlight->Carried();
+  Record(std::move(breach), repeats);
+}
+
+void RecordRuleBreach(std::string device, std::string rule, const BreachAccess &access) {
+  RuleBreach breach;
+  breach.device = std::move(device);
+  breach.rule = std::move(rule);
+  breach.access = access;
+  Record(std::move(breach), BreachRepeats::Stored);
+}
+
+BusAccessInFlight::BusAccessInFlight(const Access &access, size_t index)
+    : access_(FromBusAccess(access)), index_(index), outer_(tInFlight) {
+  if (Bound().breaches != nullptr)
+    firstBreach_ = Bound().breaches->Size();
+  tInFlight = this;
+}
+
+BusAccessInFlight::~BusAccessInFlight() {
+  tInFlight = outer_;
+}
+
+void BusAccessInFlight::Complete(uint64_t value) {
+  if (Bound().breaches != nullptr)
+    Bound().breaches->CompleteRead(firstBreach_, access_, value);
+  access_.value = value;
+}
+
+const BusAccessInFlight *BusAccessInFlight::Current() {
+  return tInFlight;
+}
+
+ScopedBreachCause::ScopedBreachCause(std::string cause) : log_(Bound().breaches) {
+  if (log_ != nullptr)
+    previous_ = log_->SetCause(std::move(cause));
+}
+
+ScopedBreachCause::~ScopedBreachCause() {
+  if (log_ != nullptr)
+    log_->SetCause(std::move(previous_));
 }
 
 ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
@@ -48,11 +118,13 @@ ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
     current.debugUart = parts.debugUart;
   if (parts.firmware != nullptr)
     current.firmware = parts.firmware;
+  previousOwned_ = OwnedLog();
   if (parts.breaches != nullptr) {
     current.breaches = parts.breaches;
   } else if (current.breaches == nullptr) {
     owned_ = std::make_unique<RuleBreaches>();
     current.breaches = owned_.get();
+    OwnedLog() = owned_.get();
   }
 }
 
@@ -62,6 +134,7 @@ ScopedBinding::~ScopedBinding() {
     if (!left.empty())
       Handler()(left);
   }
+  OwnedLog() = previousOwned_;
   Bound() = previous_;
 }
 

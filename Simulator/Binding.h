@@ -34,13 +34,43 @@ struct Binding {
 Binding &Bound();
 
 // Records a broken rule in the bound log, placed at the present ends of the
-// bound traces. Without a bound log the part's own records are all there is.
-void RecordRuleBreach(std::string rule);
+// bound traces and charged to whoever runs now. A device that breaks no
+// access of its own passes none: the access the bus is carrying out, if
+// any, is the one that broke the rule. Without a bound log nothing is
+// recorded (a part used on its own, outside any machine).
+void RecordRuleBreach(std::string device, std::string rule,
+                      BreachRepeats repeats = BreachRepeats::Stored);
+void RecordRuleBreach(std::string device, std::string rule, const BreachAccess &access);
+
+// Set by a bus while a device handles one of its accesses, so that what the
+// device records names that access and its index in the trace.
+class BusAccessInFlight {
+public:
+  BusAccessInFlight(const Access &access, size_t index);
+  ~BusAccessInFlight();
+  BusAccessInFlight(const BusAccessInFlight &) = delete;
+  BusAccessInFlight &operator=(const BusAccessInFlight &) = delete;
+  // A read's value, once the device answered.
+  void Complete(uint64_t value);
+
+  const BreachAccess &Carried() const { return access_; }
+  size_t Index() const { return index_; }
+  // The access of this thread's bus in flight, or null.
+  static const BusAccessInFlight *Current();
+
+private:
+  BreachAccess access_;
+  size_t index_;
+  size_t firstBreach_ = 0;
+  const BusAccessInFlight *outer_;
+};
 
 // Binds the non-null parts of `parts` and restores what was bound before on
 // destruction. A binding made while no breach log is bound brings its own
 // and, when it ends, hands the breaches nobody expected to the handler: the
-// machine is strict for as long as it is bound.
+// machine is strict for as long as it is bound. With no handler installed
+// the first breach on such a log stops the program. Whoever binds a log of
+// its own (the scenario tool, a fuzzer) reads and reports it itself.
 class ScopedBinding {
 public:
   explicit ScopedBinding(const Binding &parts);
@@ -54,6 +84,7 @@ public:
 private:
   Binding previous_;
   std::unique_ptr<RuleBreaches> owned_;
+  RuleBreaches *previousOwned_ = nullptr;
 };
 
 } // namespace sim

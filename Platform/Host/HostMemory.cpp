@@ -34,7 +34,9 @@ sim::PhysicalMemory &BoundMemory(const char *operation) {
 // Page 0 is the only page whose mapping the driver changes, so it is the
 // only one translated; the rest of memory is reached as the identity
 // mapping makes it. Without a CPU, or with paging off, nothing translates.
-bool PageZeroFaults(const sim::PhysicalMemory &memory, uint64_t address, bool write) {
+bool PageZeroFaults(const sim::PhysicalMemory &memory, const sim::BreachAccess &access) {
+  const uint64_t address = access.address;
+  const bool write = access.kind == sim::BreachAccessKind::MemoryWrite;
   const sim::Cpu *cpu = sim::Bound().cpu;
   if (cpu == nullptr || address >= PAGE_SIZE_4K)
     return false;
@@ -46,7 +48,7 @@ bool PageZeroFaults(const sim::PhysicalMemory &memory, uint64_t address, bool wr
   // A supervisor write to a read-only page faults only with CR0.WP set.
   const bool faults = !walk.present || (write && !walk.writable && (cr0 & CR0_WP) != 0);
   if (faults)
-    sim::Bound().cpu->RecordPageFault({address, write});
+    sim::RecordRuleBreach("CPU", "page fault", access);
   return faults;
 }
 
@@ -70,17 +72,15 @@ bool IsPageZeroEntry(const sim::PhysicalMemory &memory, const sim::Cpu &cpu, uin
   return address == table;
 }
 
-bool WriteRefused(const sim::PhysicalMemory &memory, uint64_t address, unsigned bytes,
+bool WriteRefused(const sim::PhysicalMemory &memory, const sim::BreachAccess &access,
                   const char *what) {
   sim::Cpu *cpu = sim::Bound().cpu;
   if (cpu == nullptr || (cpu->Cr0() & CR0_WP) == 0)
     return false;
-  if (!memory.ReadOnly().Covers(address, bytes))
+  if (!memory.ReadOnly().Covers(access.address, access.width / 8))
     return false;
-  char text[96];
-  std::snprintf(text, sizeof text, "%s at read-only 0x%llx refused by CR0.WP", what,
-                static_cast<unsigned long long>(address));
-  cpu->RecordBreach(text);
+  sim::RecordRuleBreach("CPU", std::string(what) + " to read-only memory refused by CR0.WP",
+                        access);
   return true;
 }
 
@@ -88,8 +88,9 @@ template <class T, T (sim::PhysicalMemory::*Load)(uint64_t) const>
 T Read(const char *operation, uint64_t address) {
   sim::PhysicalMemory &memory = BoundMemory(operation);
   // A faulting read has no data; the bus floats high.
-  const T value =
-      PageZeroFaults(memory, address, false) ? static_cast<T>(~T{0}) : (memory.*Load)(address);
+  const bool faults = PageZeroFaults(
+      memory, {sim::BreachAccessKind::MemoryRead, 8 * sizeof(T), address, static_cast<T>(~T{0})});
+  const T value = faults ? static_cast<T>(~T{0}) : (memory.*Load)(address);
   memory.DriverAccesses().Record({sim::MemoryAccessKind::Read, 8 * sizeof(T), address, value});
   return value;
 }
@@ -98,9 +99,11 @@ template <class T, void (sim::PhysicalMemory::*Store)(uint64_t, T)>
 void Write(const char *operation, uint64_t address, T value) {
   sim::PhysicalMemory &memory = BoundMemory(operation);
   memory.DriverAccesses().Record({sim::MemoryAccessKind::Write, 8 * sizeof(T), address, value});
-  if (PageZeroFaults(memory, address, true))
+  const sim::BreachAccess access{sim::BreachAccessKind::MemoryWrite, 8 * sizeof(T), address,
+                                 static_cast<uint64_t>(value)};
+  if (PageZeroFaults(memory, access))
     return;
-  if (WriteRefused(memory, address, sizeof(T), "write"))
+  if (WriteRefused(memory, access, "write"))
     return;
   (memory.*Store)(address, value);
 }
@@ -148,8 +151,9 @@ UINT64 PlatformCompareExchange64(UINT64 PhysicalAddress, UINT64 CompareValue,
   cpu->BeforeExchange();
   memory.DriverAccesses().Record(
       {sim::MemoryAccessKind::Exchange, 64, PhysicalAddress, ExchangeValue});
-  if (PageZeroFaults(memory, PhysicalAddress, true) ||
-      WriteRefused(memory, PhysicalAddress, 8, "locked exchange")) {
+  const sim::BreachAccess access{sim::BreachAccessKind::MemoryWrite, 64, PhysicalAddress,
+                                 ExchangeValue};
+  if (PageZeroFaults(memory, access) || WriteRefused(memory, access, "locked exchange")) {
     // The faulting instruction stores nothing; what the caller sees back is
     // the word as it stands.
     return memory.Read64(PhysicalAddress);

@@ -120,7 +120,7 @@ void Cpu::Breakpoint() {
     ++breakpoints_;
     Log(CpuEventKind::Breakpoint, 0);
   }
-  RecordRuleBreach("CPU: breakpoint (INT3) executed");
+  RecordRuleBreach("CPU", "breakpoint (INT3) executed");
 }
 
 void Cpu::BeforeExchange() {
@@ -171,18 +171,7 @@ void Cpu::LeafEntryStored(uint64_t linearAddress, uint64_t before, uint64_t afte
 }
 
 void Cpu::RecordBreach(std::string what) {
-  RecordRuleBreach("CPU: " + what);
-  std::lock_guard lock(mutex_);
-  breaches_.push_back(std::move(what));
-}
-
-void Cpu::RecordPageFault(const PageFault &fault) {
-  char text[64];
-  std::snprintf(text, sizeof text, "CPU: page fault on a %s at 0x%llx",
-                fault.write ? "write" : "read", static_cast<unsigned long long>(fault.address));
-  RecordRuleBreach(text);
-  std::lock_guard lock(mutex_);
-  faults_.push_back(fault);
+  RecordRuleBreach("CPU", std::move(what));
 }
 
 std::vector<CpuEvent> Cpu::Events() const {
@@ -205,22 +194,10 @@ size_t Cpu::Breakpoints() const {
   return breakpoints_;
 }
 
-std::vector<std::string> Cpu::Breaches() const {
-  std::lock_guard lock(mutex_);
-  return breaches_;
-}
-
-std::vector<PageFault> Cpu::PageFaults() const {
-  std::lock_guard lock(mutex_);
-  return faults_;
-}
-
 void Cpu::ClearRecords() {
   std::lock_guard lock(mutex_);
   events_.clear();
   breakpoints_ = 0;
-  breaches_.clear();
-  faults_.clear();
 }
 
 void Cpu::SetEventLogging(bool enabled) {

@@ -27,12 +27,6 @@ struct CpuEvent {
 };
 std::ostream &operator<<(std::ostream &out, const CpuEvent &event);
 
-struct PageFault {
-  uint64_t address;
-  bool write;
-  friend bool operator==(const PageFault &, const PageFault &) = default;
-};
-
 class Cpu {
 public:
   using Action = std::function<void()>;
@@ -76,16 +70,14 @@ public:
   // them hands the page to another key, which is a breach.
   void LeafEntryStored(uint64_t linearAddress, uint64_t before, uint64_t after);
 
+  // A processor rule broken, on the bound breach log.
   void RecordBreach(std::string what);
-  void RecordPageFault(const PageFault &fault);
 
   std::vector<CpuEvent> Events() const;
   std::vector<uint64_t> Flushes() const; // INVLPG addresses in order
   size_t Breakpoints() const;            // counted even with event logging off
-  std::vector<std::string> Breaches() const;
-  std::vector<PageFault> PageFaults() const;
   void ClearRecords();
-  // Events (not breaches or faults) can be switched off for stress runs.
+  // Events can be switched off for stress runs.
   void SetEventLogging(bool enabled);
 
 private:
@@ -102,8 +94,6 @@ private:
   bool logging_ = true;
   std::vector<CpuEvent> events_;
   size_t breakpoints_ = 0;
-  std::vector<std::string> breaches_;
-  std::vector<PageFault> faults_;
 };
 
 } // namespace sim

@@ -2,9 +2,14 @@
 // mapped on address ranges; an access that reaches no device reads all ones
 // and a write to nowhere is lost, as on a PC. Every access of the driver,
 // mapped or not, lands in one ordered trace and costs virtual time.
+// Probing where nothing may answer is legal; where a model knows that
+// something must answer (a UART the platform decodes only once it is
+// enabled), it marks the range, and an access there that no device claims
+// is a broken rule.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Simulator/Devices/AccessTrace.h"
@@ -66,6 +71,9 @@ public:
   // Later mappings take precedence over earlier ones where they overlap.
   void Map(uint64_t base, uint64_t length, BusDevice &device);
   void Unmap(const BusDevice &device);
+  // An access inside [base, base + length) that no device claims breaks
+  // `rule` of `device`.
+  void RequireClaim(uint64_t base, uint64_t length, std::string device, std::string rule);
 
   uint64_t Read(uint64_t address, unsigned width);
   void Write(uint64_t address, unsigned width, uint64_t value);
@@ -83,7 +91,14 @@ private:
     uint64_t length;
     BusDevice *device;
   };
+  struct ClaimedRange {
+    uint64_t base;
+    uint64_t length;
+    std::string device;
+    std::string rule;
+  };
   const Mapping *Find(uint64_t address) const;
+  void CheckClaimed(uint64_t address) const;
 
   VirtualClock &clock_;
   AccessTrace &trace_;
@@ -91,6 +106,7 @@ private:
   AccessKind writeKind_;
   uint64_t accessCostNs_ = 1000; // an ISA-speed access takes about a microsecond
   std::vector<Mapping> mappings_;
+  std::vector<ClaimedRange> claimed_;
   BusObserver *observer_ = nullptr;
 };
 

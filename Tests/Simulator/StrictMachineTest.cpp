@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Simulator/Binding.h"
+#include "Simulator/Devices/AccessTrace.h"
 #include "Simulator/Devices/Pci/PciExpress.h"
 #include "Simulator/Devices/Platform/PlatformDevices.h"
 
@@ -24,7 +25,8 @@ TEST(StrictMachine, AnUnexpectedBreachFailsWithItsPlace) {
         devices.ports.Read(0x3FD, 8);
         devices.ports.Write(kIer, 8, 0);
       },
-      "UART: interrupt enable register accessed (after 2 port/MMIO and 0 memory accesses)");
+      "UART: 8-bit write of 0x00 to port 0x3f9: interrupt enable register accessed (the output "
+      "is polled) [driver, at port/MMIO access 1 and memory access 0]");
 }
 
 TEST(StrictMachine, AMarkedBreachPassesAndIsMarkedOnce) {
@@ -36,8 +38,69 @@ TEST(StrictMachine, AMarkedBreachPassesAndIsMarkedOnce) {
   EXPECT_EQ(binding.Breaches().Expect("interrupt enable"), 1u);
   EXPECT_EQ(binding.Breaches().Expect("interrupt enable"), 0u);
   ASSERT_EQ(binding.Breaches().Unexpected().size(), 1u);
-  EXPECT_EQ(binding.Breaches().Unexpected()[0].rule, "UART: LSR or MSR written");
+  EXPECT_EQ(binding.Breaches().Unexpected()[0].rule, "LSR or MSR written (read-only)");
   EXPECT_EQ(binding.Breaches().Expect("LSR or MSR"), 1u);
+}
+
+// The failure is the test's own: it points at the test, not at the runner.
+TEST(StrictMachine, AnUnexpectedBreachFailsAtTheTest) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    sim::PlatformDevices devices(UartAtCom1());
+    sim::ScopedBinding binding(devices.Parts());
+    devices.ports.Write(kIer, 8, 0);
+  }
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_STREQ(results.GetTestPartResult(0).file_name(), __FILE__);
+}
+
+// Without a handler (a binary on gtest_main, a fuzzer, a benchmark) nobody
+// would read the log: the first breach stops the program.
+TEST(StrictMachineDeathTest, WithoutAHandlerTheFirstBreachStopsTheProgram) {
+  EXPECT_DEATH(
+      {
+        sim::SetUnexpectedBreachHandler(nullptr);
+        sim::PlatformDevices devices(UartAtCom1());
+        sim::ScopedBinding binding(devices.Parts());
+        devices.ports.Write(kIer, 8, 0);
+      },
+      "hardware rule broken: UART: 8-bit write of 0x00 to port 0x3f9");
+}
+
+// Who ran is part of the entry: the tool lists a handler's breaches under
+// its invocation, not under the driver.
+TEST(StrictMachine, EachBreachNamesWhoseDoingItWas) {
+  sim::PlatformDevices devices(UartAtCom1());
+  sim::RuleBreaches log;
+  sim::ScopedBinding binding({.breaches = &log});
+  sim::ScopedBinding machine(devices.Parts());
+  devices.ports.Write(kIer, 8, 0);
+  {
+    const sim::ScopedBreachCause invocation("invocations[0]");
+    devices.ports.Read(kIer, 8);
+  }
+  devices.ports.Write(0x3FD, 8, 0);
+  EXPECT_EQ(log.CausedBy("driver").size(), 2u);
+  ASSERT_EQ(log.CausedBy("invocations[0]").size(), 1u);
+  EXPECT_EQ(log.CausedBy("invocations[0]")[0].access,
+            sim::FromBusAccess(sim::PortRead(8, kIer, 0)));
+}
+
+// COM1 behind the Super I/O answers only once the LPC bridge and the Super
+// I/O decode it: an access before that reaches nothing, a driver fault.
+TEST(StrictMachine, Com1BeforeItsDecodingIsOnIsABreach) {
+  sim::PlatformDevices devices; // COM1 behind a Super I/O nobody enabled
+  sim::ScopedBinding binding(devices.Parts());
+  EXPECT_EQ(devices.ports.Read(0x3FD, 8), 0xFFu);
+  EXPECT_EQ(binding.Breaches().Expect("UART: 8-bit read of 0xff from port 0x3fd: COM1 accessed "
+                                      "while the LPC bridge or the Super I/O does not decode it"),
+            1u);
+  sim::PlatformDevices bare({.superIoPresent = false});
+  sim::ScopedBinding bareBinding(bare.Parts());
+  bare.ports.Read(0x3FD, 8); // nothing to enable: a probe like any other
+  EXPECT_TRUE(bareBinding.Breaches().Unexpected().empty());
 }
 
 // A binding inside another adds parts to the same machine: its breaches
@@ -102,7 +165,8 @@ TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
       EXPECT_TRUE(all.empty()) << sim::ToString(all.front());
     } else {
       ASSERT_EQ(all.size(), 1u);
-      EXPECT_EQ(all[0].rule, std::string("PCI: ") + c.breach);
+      EXPECT_EQ(all[0].device, "PCI");
+      EXPECT_EQ(all[0].rule, c.breach);
       binding.Breaches().Expect(c.breach);
     }
   }

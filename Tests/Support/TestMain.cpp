@@ -11,9 +11,13 @@ class AsBuiltSettings : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo &) override { host::ResetSettings(); }
 };
 
+// A breach is the running test's own failure, placed at the test.
 void FailOnUnexpected(const std::vector<sim::RuleBreach> &breaches) {
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const char *file = test != nullptr ? test->file() : __FILE__;
+  const int line = test != nullptr ? test->line() : __LINE__;
   for (const sim::RuleBreach &breach : breaches)
-    ADD_FAILURE() << "unexpected hardware rule breach: " << sim::ToString(breach);
+    ADD_FAILURE_AT(file, line) << "hardware rule broken: " << sim::ToString(breach);
 }
 } // namespace
 

@@ -17,9 +17,9 @@ void ReportAbsentFunctionAccess(bool write, uint8_t bus, uint8_t device, uint8_t
     return;
   char text[112];
   std::snprintf(text, sizeof text,
-                "PCI: configuration %s%u of absent function %02x:%02x.%x at register 0x%03x",
+                "configuration %s%u of absent function %02x:%02x.%x at register 0x%03x",
                 write ? "write" : "read", width, bus, device, function, reg);
-  RecordRuleBreach(text);
+  RecordRuleBreach("PCI", text);
 }
 
 } // namespace sim

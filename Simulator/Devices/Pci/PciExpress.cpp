@@ -110,8 +110,7 @@ PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
     char text[128];
     std::snprintf(text, sizeof text, "configuration %s of %02x:%02x.%x+%03x %s",
                   write ? "write" : "read", bus, device, function, reg, what);
-    breaches_.emplace_back(text);
-    RecordRuleBreach(std::string("PCI: ") + text);
+    RecordRuleBreach("PCI", text);
     return nullptr;
   };
   for (const PciBridge *bridge = target->Parent(); bridge != nullptr; bridge = bridge->Parent()) {

@@ -49,7 +49,6 @@ public:
   std::vector<const PciFunction *> Functions() const;
 
   uint64_t ConfigBase() const { return configBase_; }
-  const std::vector<std::string> &Breaches() const { return breaches_; }
 
 private:
   struct Placement {
@@ -74,7 +73,6 @@ private:
   DecodedRange<PciExpress, &PciExpress::ReadWindow, &PciExpress::WriteWindow> window_;
   std::vector<Placement> functions_;
   std::vector<PciUartFunction *> uarts_;
-  std::vector<std::string> breaches_;
 };
 
 } // namespace sim

@@ -16,8 +16,7 @@ Pic8259::Pic8259(std::string name, uint8_t vectorBase, uint8_t mask)
     : name_(std::move(name)), vectorBase_(vectorBase), imr_(mask) {}
 
 void Pic8259::Breach(std::string rule) {
-  RecordRuleBreach("interrupt controller: " + name_ + " 8259: " + rule);
-  breaches_.push_back(std::move(rule));
+  RecordRuleBreach("interrupt controller", name_ + " 8259: " + rule);
 }
 
 uint64_t Pic8259::Read(uint64_t offset, unsigned width) {

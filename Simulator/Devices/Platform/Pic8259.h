@@ -8,7 +8,7 @@
 //
 // Programming the model does not take (level triggering, poll, special
 // mask, rotation, automatic EOI, a single controller without cascade) and
-// an EOI with nothing in service are breaches.
+// an EOI with nothing in service are breaches, on the bound machine's log.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,6 @@ public:
   uint8_t Mask() const { return imr_; }
   uint8_t InService() const { return isr_; }
   uint8_t Requests() const { return irr_; }
-  const std::vector<std::string> &Breaches() const { return breaches_; }
 
 private:
   void Breach(std::string rule);
@@ -59,7 +58,6 @@ private:
   unsigned expectIcw_ = 0;
   bool icw4Follows_ = false;
   bool readIsr_ = false; // OCW3's register select for a read of the command port
-  std::vector<std::string> breaches_;
 };
 
 } // namespace sim

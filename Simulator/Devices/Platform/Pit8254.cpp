@@ -71,8 +71,7 @@ void Pit8254::SetGate(bool high) {
 }
 
 void Pit8254::Breach(std::string rule) {
-  RecordRuleBreach("timer: " + rule);
-  breaches_.push_back(std::move(rule));
+  RecordRuleBreach("timer", std::move(rule));
 }
 
 void Pit8254::ControlWord(uint8_t value) {

@@ -29,7 +29,6 @@ public:
   BusDevice &Counters() { return counters_; }
   BusDevice &PortB() { return portB_; }
 
-  const std::vector<std::string> &Breaches() const { return breaches_; }
   // Input clock edges since virtual time 0.
   uint64_t TickNow() const;
 
@@ -57,7 +56,6 @@ private:
   const VirtualClock &clock_;
   DecodedRange<Pit8254, &Pit8254::ReadCounterPort, &Pit8254::WriteCounterPort> counters_{*this};
   DecodedRange<Pit8254, &Pit8254::ReadPortB, &Pit8254::WritePortB> portB_{*this};
-  std::vector<std::string> breaches_;
 
   uint8_t mode_ = 0;
   uint8_t access_ = 3;     // 1: LSB only, 2: MSB only, 3: LSB then MSB

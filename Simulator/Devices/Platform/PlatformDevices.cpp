@@ -4,7 +4,7 @@ namespace sim {
 
 PlatformDevices::PlatformDevices(const PlatformOptions &options)
     : uart(clock, options.uart),
-      com1_(uart, lpc, options.superIoPresent ? &superIo : nullptr, 0x02, 0x3F8),
+      com1_(uart, lpc, options.superIoPresent ? &superIo : nullptr, 0x02, uart::kCom1Base),
       placement_(options.uartPlacement) {
   ports.SetAccessCostNs(options.accessCostNs);
   mmio.SetAccessCostNs(options.accessCostNs);
@@ -36,7 +36,14 @@ PlatformDevices::PlatformDevices(const PlatformOptions &options)
 
   switch (placement_) {
   case UartPlacement::SuperIoCom1:
-    ports.Map(0x3F8, Uart16550::kRegisterCount, com1_);
+    ports.Map(uart::kCom1Base, uart::kRegisterCount, com1_);
+    // With a Super I/O to enable, the driver's platform part turns the
+    // decoding on before the UART part touches a register; without one
+    // there is nothing to enable and COM1 is probed like any absent part.
+    if (options.superIoPresent) {
+      ports.RequireClaim(uart::kCom1Base, uart::kRegisterCount, "UART",
+                         "COM1 accessed while the LPC bridge or the Super I/O does not decode it");
+    }
     break;
   case UartPlacement::Port:
     ports.Map(options.uartBase, Uart16550::kRegisterCount, uart);

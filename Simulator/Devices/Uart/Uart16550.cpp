@@ -3,31 +3,8 @@
 #include "Simulator/Binding.h"
 
 namespace sim {
-namespace {
 
-// Register offsets and bits of the part, from its data sheet. Kept apart
-// from the driver's header so that a wrong constant there shows up here.
-constexpr uint64_t kData = 0, kIer = 1, kIirFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6,
-                   kScratch = 7;
-constexpr uint8_t kFcrEnable = 0x01, kFcrTxReset = 0x04, kFcrFifo64 = 0x20;
-constexpr uint8_t kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kIirNoInterrupt = 0x01, kIirFifo64 = 0x20, kIirFifos = 0xC0;
-
-} // namespace
-
-const char *ToString(UartBreach breach) {
-  switch (breach) {
-  case UartBreach::InterruptEnableAccess:
-    return "interrupt enable register accessed";
-  case UartBreach::ReceiveBufferRead:
-    return "offset 0 read without DLAB (receiver buffer, not the divisor)";
-  case UartBreach::DataWrittenWithDlab:
-    return "data written to THR while DLAB was set (went into the divisor latch)";
-  case UartBreach::ReadOnlyRegisterWritten:
-    return "LSR or MSR written";
-  }
-  return "?";
-}
+using namespace uart;
 
 Uart16550::Uart16550(VirtualClock &clock, UartOptions options)
     : clock_(clock), options_(options), msr_(options.msr) {
@@ -118,7 +95,8 @@ void Uart16550::Transmit(uint8_t value, uint64_t now) {
   }
   if (txFifo_.size() >= TxFifoDepth()) {
     ++overruns_; // written into a full FIFO: the byte is lost
-    RecordRuleBreach("UART: byte written into a full transmit FIFO and lost");
+    RecordRuleBreach("UART", "byte written into a full transmit FIFO and lost",
+                     BreachRepeats::Counted);
     return;
   }
   txFifo_.push_back(value);
@@ -183,24 +161,42 @@ uint8_t Uart16550::ReadMsr() {
   return msr_;
 }
 
-void Uart16550::Breach(UartBreach breach) {
-  breaches_.push_back(breach);
-  RecordRuleBreach(std::string("UART: ") + ToString(breach));
+void Uart16550::Breach(std::string rule) {
+  RecordRuleBreach("UART", std::move(rule));
 }
 
-uint64_t Uart16550::Read(uint64_t offset, unsigned /*width*/) {
+// The part has 8-bit registers on consecutive addresses: a wider access
+// is carried out as byte accesses to the registers that follow (a 32-bit
+// write to THR also writes IER, FCR and LCR).
+uint64_t Uart16550::Read(uint64_t offset, unsigned width) {
+  if (width != kRegisterBits)
+    Breach("the registers are 8 bits wide");
+  uint64_t value = 0;
+  for (unsigned lane = 0; lane * 8 < width && offset + lane < kRegisterCount; ++lane)
+    value |= static_cast<uint64_t>(ReadRegister(offset + lane)) << (8 * lane);
+  return value;
+}
+
+void Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
+  if (width != kRegisterBits)
+    Breach("the registers are 8 bits wide");
+  for (unsigned lane = 0; lane * 8 < width && offset + lane < kRegisterCount; ++lane)
+    WriteRegister(offset + lane, static_cast<uint8_t>(value >> (8 * lane)));
+}
+
+uint8_t Uart16550::ReadRegister(uint64_t offset) {
   switch (offset) {
-  case kData:
+  case kRbr:
     if (Dlab())
       return divisor_ & 0xFF;
-    Breach(UartBreach::ReceiveBufferRead);
+    Breach("offset 0 read without DLAB (receiver buffer, not the divisor)");
     return 0x00;
   case kIer:
     if (Dlab())
       return divisor_ >> 8;
-    Breach(UartBreach::InterruptEnableAccess);
+    Breach("interrupt enable register accessed (the output is polled)");
     return 0x00;
-  case kIirFcr:
+  case kIir:
     return ReadIir();
   case kLcr:
     return lcr_;
@@ -216,34 +212,44 @@ uint64_t Uart16550::Read(uint64_t offset, unsigned /*width*/) {
   return 0xFF;
 }
 
-void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
-  const auto byte = static_cast<uint8_t>(value);
-  switch (offset) {
-  case kData:
-    if (!Dlab()) {
-      Transmit(byte, clock_.Now());
-      return;
-    }
-    // Programming writes DLL once per DLAB period; a further byte is data
-    // that the driver meant for THR.
-    if (++dllWritesThisDlab_ > 1)
-      Breach(UartBreach::DataWrittenWithDlab);
+// Programming the rate writes each divisor byte at most once while DLAB is
+// set; a further write at offset 0 or 1 in the same period is a byte the
+// driver meant for THR or IER, and it went into the divisor instead.
+void Uart16550::WriteDivisorByte(uint64_t offset, uint8_t byte) {
+  const unsigned bit = offset == kDll ? 1u : 2u;
+  if ((divisorWritesThisDlab_ & bit) != 0) {
+    Breach(offset == kDll
+               ? "data written at offset 0 while DLAB was set (went into the divisor latch)"
+               : "data written at offset 1 while DLAB was set (went into the divisor latch)");
+  }
+  divisorWritesThisDlab_ |= bit;
+  if (offset == kDll)
     divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
+  else
+    divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (byte << 8));
+}
+
+void Uart16550::WriteRegister(uint64_t offset, uint8_t byte) {
+  switch (offset) {
+  case kThr:
+    if (Dlab())
+      WriteDivisorByte(offset, byte);
+    else
+      Transmit(byte, clock_.Now());
     return;
   case kIer:
-    if (Dlab()) {
-      divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (byte << 8));
-    } else {
-      Breach(UartBreach::InterruptEnableAccess);
-    }
+    if (Dlab())
+      WriteDivisorByte(offset, byte);
+    else
+      Breach("interrupt enable register accessed (the output is polled)");
     return;
-  case kIirFcr:
+  case kFcr:
     WriteFcr(byte);
     return;
   case kLcr:
     Advance(clock_.Now()); // frames already started keep their old format
-    if (!Dlab())
-      dllWritesThisDlab_ = 0;
+    if ((byte & lcr::kDlab) != 0 && !Dlab())
+      divisorWritesThisDlab_ = 0;
     lcr_ = byte;
     TellControl();
     return;
@@ -254,7 +260,7 @@ void Uart16550::Write(uint64_t offset, unsigned /*width*/, uint64_t value) {
     return;
   case kLsr:
   case kMsr:
-    Breach(UartBreach::ReadOnlyRegisterWritten);
+    Breach("LSR or MSR written (read-only)");
     return;
   case kScratch:
     scratch_ = byte;

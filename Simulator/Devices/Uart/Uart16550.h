@@ -1,8 +1,12 @@
 // A 16550-compatible UART as the transmit path sees it: registers behind
 // DLAB, FIFOs, a shift register that sends one frame at a time at the
 // programmed divisor in virtual time, and the serial line it sends onto.
-// The model also records every access that breaks the rules a polled output
-// driver must keep, so a test can demand there be none.
+// Every access that breaks a rule a polled output driver must keep goes to
+// the bound machine's breach log (Simulator/RuleBreaches.h) with the access
+// that broke it: a register access wider than the part's 8 bits, IER or the
+// receiver touched, a divisor write the driver did not mean, a write to a
+// read-only register, and a byte written into a full transmit FIFO (those
+// are counted, not stored one by one).
 // An observer (a waveform) is told each frame, status change and control
 // change as it happens in virtual time.
 #pragma once
@@ -16,6 +20,7 @@
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Devices/Uart/UartFrame.h"
 #include "Simulator/Devices/Uart/UartObserver.h"
+#include "Simulator/Devices/Uart/UartRegisters.h"
 
 namespace sim {
 
@@ -23,15 +28,6 @@ enum class UartKind {
   Uart16550, // 16-byte FIFOs
   Uart16750, // 64-byte FIFO, enabled by FCR bit 5 written while DLAB is set
 };
-
-enum class UartBreach {
-  InterruptEnableAccess,   // IER read or written (offset 1 without DLAB)
-  ReceiveBufferRead,       // offset 0 read without DLAB: not a divisor byte
-  DataWrittenWithDlab,     // a second byte into DLL in one DLAB period
-  ReadOnlyRegisterWritten, // LSR or MSR written
-};
-
-const char *ToString(UartBreach breach);
 
 struct UartOptions {
   UartKind kind = UartKind::Uart16550;
@@ -58,7 +54,7 @@ struct LineByte {
 
 class Uart16550 : public BusDevice {
 public:
-  static constexpr uint64_t kRegisterCount = 8;
+  static constexpr uint64_t kRegisterCount = uart::kRegisterCount;
   static constexpr uint64_t kInputClockHz = kUartInputClockHz;
 
   Uart16550(VirtualClock &clock, UartOptions options = {});
@@ -87,7 +83,6 @@ public:
   UartTransmitStatus TransmitStatus() const;
 
   uint64_t Overruns() const { return overruns_; }
-  const std::vector<UartBreach> &Breaches() const { return breaches_; }
   uint8_t Lcr() const { return lcr_; }
   uint8_t Mcr() const { return mcr_; }
   uint8_t Msr() const { return msr_; }
@@ -101,7 +96,10 @@ public:
 
 private:
   bool Dlab() const;
-  void Breach(UartBreach breach);
+  void Breach(std::string rule);
+  uint8_t ReadRegister(uint64_t offset);
+  void WriteRegister(uint64_t offset, uint8_t byte);
+  void WriteDivisorByte(uint64_t offset, uint8_t byte);
   void Advance(uint64_t now);
   void StartFrame(uint8_t value, uint64_t startNs);
   void TellStatus(uint64_t ns);
@@ -121,7 +119,8 @@ private:
   bool fifoEnabled_ = false;
   bool fifo64_ = false;
   unsigned fcrWrites_ = 0;
-  unsigned dllWritesThisDlab_ = 0;
+  // Divisor bytes written since DLAB was last set (bit 0: DLL, bit 1: DLM).
+  unsigned divisorWritesThisDlab_ = 0;
   unsigned iirReadsWithFifos_ = 0;
   uint8_t msr_;
   std::optional<std::pair<unsigned, uint8_t>> scheduledMsr_;
@@ -134,7 +133,6 @@ private:
 
   std::vector<LineByte> line_;
   uint64_t overruns_ = 0;
-  std::vector<UartBreach> breaches_;
   UartObserver *observer_ = nullptr;
   UartTransmitStatus toldStatus_;
 };

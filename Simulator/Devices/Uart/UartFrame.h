@@ -6,20 +6,13 @@
 
 #include <cstdint>
 
+#include "Simulator/Devices/Uart/UartRegisters.h"
+
 namespace sim {
 
 constexpr uint64_t kUartInputClockHz = 1'843'200;
 
-// Line control register (offset 3).
-namespace lcr {
-constexpr uint8_t kWordLength = 0x03;   // 5 + n data bits
-constexpr uint8_t kTwoStopBits = 0x04;  // 2 stop bits, 1.5 with 5-bit words
-constexpr uint8_t kParityEnable = 0x08; //
-constexpr uint8_t kEvenParity = 0x10;   // with stick parity: the parity bit is 0
-constexpr uint8_t kStickParity = 0x20;  // parity bit fixed, 1 unless even is set
-constexpr uint8_t kBreak = 0x40;        // holds the line low (spacing)
-constexpr uint8_t kDlab = 0x80;         // offsets 0 and 1 reach the divisor latch
-} // namespace lcr
+namespace lcr = uart::lcr; // the line control bits that shape a frame
 
 struct UartFrameFormat {
   unsigned dataBits = 8;

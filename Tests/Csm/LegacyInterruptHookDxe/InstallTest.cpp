@@ -262,7 +262,7 @@ TEST_F(InstallerTest, ANotificationWithPageZeroUnmappedInstallsNothing) {
   EXPECT_EQ(Start(), EFI_SUCCESS);
   EXPECT_EQ(Machine().Vector(0x08), sim::Machine::InitialVector(0x08));
   EXPECT_TRUE(Machine().LegacyBios()->Copies().empty());
-  EXPECT_TRUE(Machine().Cpu().PageFaults().empty());
+  EXPECT_TRUE(Machine().Breaches().Unexpected().empty());
   EXPECT_TRUE(Machine().Cpu().Flushes().empty());
 
   const uint64_t level2 = Machine().PageTables().table[2];

@@ -89,8 +89,7 @@ void InstallerTest::ExpectCleanRun() {
                   .Within(sim::kLegacyRegionStart, sim::kLegacyRegionEnd - sim::kLegacyRegionStart,
                           sim::MemoryAccessKind::Write)
                   .empty());
-  EXPECT_TRUE(m.Cpu().PageFaults().empty());
-  EXPECT_TRUE(m.Cpu().Breaches().empty());
+  EXPECT_TRUE(m.Breaches().Unexpected().empty());
   EXPECT_EQ(m.Cpu().Breakpoints(), 0u);
 }
 

@@ -62,7 +62,7 @@ TEST(StartupLine, AssertionReportReachesTheLineIntact) {
     EXPECT_TRUE(std::regex_match(line.substr(0, line.size() - 2), kLocateReport)) << line;
     sim::Uart16550 &uart = machine.Devices().uart;
     EXPECT_EQ(uart.Overruns(), 0u);
-    EXPECT_TRUE(uart.Breaches().empty());
+    EXPECT_TRUE(machine.Breaches().Unexpected().empty());
     EXPECT_EQ(uart.Divisor(), c.divisor);
     EXPECT_EQ(uart.Lcr(), 0x03);
     // Frames follow each other on the line, none shorter than 10 bits.

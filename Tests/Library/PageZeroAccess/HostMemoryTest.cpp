@@ -22,23 +22,21 @@ TEST_F(HostMemory, PageZeroFaultsWhileClosedAndNotWhileOpen) {
   EXPECT_EQ(PlatformPhysicalRead32(0x20), 0xFFFFFFFFu);
   PlatformPhysicalWrite16(0x22, 0x1234);
   EXPECT_EQ(memory_.Read32(0x20), 0xF000E987u);
-  EXPECT_THAT(cpu_.PageFaults(),
-              ElementsAre(sim::PageFault{0x20, false}, sim::PageFault{0x22, true}));
+  EXPECT_THAT(PageFaults(), ElementsAre(Fault{0x20, false}, Fault{0x22, true}));
   EXPECT_EQ(Breaches().Expect("page fault"), 2u);
 
-  cpu_.ClearRecords();
   EnablePageZeroAccess();
   EXPECT_EQ(PlatformPhysicalRead32(0x20), 0xF000E987u);
   PlatformPhysicalWrite16(0x22, 0x1234);
   DisablePageZeroAccess();
   EXPECT_EQ(memory_.Read32(0x20), 0x1234E987u);
-  EXPECT_THAT(cpu_.PageFaults(), IsEmpty());
+  EXPECT_THAT(PageFaults(), IsEmpty());
 
   PlatformPhysicalRead8(0xFFF);
-  EXPECT_THAT(cpu_.PageFaults(), ElementsAre(sim::PageFault{0xFFF, false}));
+  EXPECT_THAT(PageFaults(), ElementsAre(Fault{0xFFF, false}));
   PlatformPhysicalRead8(0x1000); // page 1 is always mapped
-  EXPECT_EQ(cpu_.PageFaults().size(), 1u);
-  EXPECT_EQ(Breaches().Expect("page fault on a read at 0xfff"), 1u);
+  EXPECT_EQ(PageFaults().size(), 1u);
+  EXPECT_EQ(Breaches().Expect("CPU: 8-bit read of 0xff from memory 0xfff: page fault"), 1u);
 }
 
 // A supervisor write to a present, read-only page faults only with CR0.WP.
@@ -48,20 +46,20 @@ TEST_F(HostMemory, ReadOnlyPageZeroRefusesWritesUnderWriteProtect) {
   PlatformPhysicalRead16(0);
   PlatformPhysicalWrite16(0, 0xAAAA);
   EXPECT_EQ(memory_.Read16(0), 0u);
-  EXPECT_THAT(cpu_.PageFaults(), ElementsAre(sim::PageFault{0, true}));
+  EXPECT_THAT(PageFaults(), ElementsAre(Fault{0, true}));
 
   cpu_.SetCr0(cpu_.Cr0() & ~CR0_WP);
   PlatformPhysicalWrite16(0, 0xAAAA);
   EXPECT_EQ(memory_.Read16(0), 0xAAAAu);
-  EXPECT_EQ(cpu_.PageFaults().size(), 1u);
-  EXPECT_EQ(Breaches().Expect("page fault on a write at 0x0"), 1u);
+  EXPECT_EQ(PageFaults().size(), 1u);
+  EXPECT_EQ(Breaches().Expect("16-bit write of 0xaaaa to memory 0x0: page fault"), 1u);
 }
 
 TEST_F(HostMemory, LargePageZeroNeverFaults) {
   Build({.mapping = sim::PageZeroMapping::Page2M});
   PlatformPhysicalWrite16(0, 0x55AA);
   EXPECT_EQ(PlatformPhysicalRead16(0), 0x55AAu);
-  EXPECT_THAT(cpu_.PageFaults(), IsEmpty());
+  EXPECT_THAT(PageFaults(), IsEmpty());
 }
 
 // So a guard that forgets to lift CR0.WP fails its test.
@@ -72,21 +70,20 @@ TEST_F(HostMemory, ReadOnlyTablesRefuseStoresUnderWriteProtect) {
   EXPECT_EQ(PlatformCompareExchange64(entry, 0, Count(1) | kOpen), 0u);
   PlatformPhysicalWrite64(entry, kOpen);
   EXPECT_EQ(Entry(), 0u);
-  EXPECT_EQ(cpu_.Breaches().size(), 2u);
+  EXPECT_EQ(Breaches().Unexpected().size(), 2u);
   EXPECT_EQ(Breaches().Expect("refused by CR0.WP"), 2u);
 
-  cpu_.ClearRecords();
   cpu_.SetInterruptsEnabled(false);
   PlatformWriteCr0(cpu_.Cr0() & ~CR0_WP);
   EXPECT_EQ(PlatformCompareExchange64(entry, 0, kOpen), 0u);
   EXPECT_EQ(Entry(), kOpen);
-  EXPECT_THAT(cpu_.Breaches(), IsEmpty());
+  EXPECT_THAT(Breaches().Unexpected(), IsEmpty());
 }
 
 TEST_F(HostMemory, ClearingWriteProtectWithInterruptsEnabledIsABreach) {
   Build({.readOnlyTables = true});
   PlatformWriteCr0(cpu_.Cr0() & ~CR0_WP);
-  EXPECT_EQ(cpu_.Breaches().size(), 1u);
+  EXPECT_EQ(Breaches().Unexpected().size(), 1u);
   EXPECT_EQ(Breaches().Expect("CR0.WP cleared with interrupts enabled"), 1u);
 }
 

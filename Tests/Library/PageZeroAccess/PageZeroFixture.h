@@ -37,6 +37,21 @@ public:
   // Writes and exchanges the driver attempted anywhere.
   // The rules broken on this machine; a test that provokes one marks it.
   sim::RuleBreaches &Breaches() { return binding_.Breaches(); }
+  // The page faults on the log that no test has marked yet.
+  struct Fault {
+    uint64_t address;
+    bool write;
+    friend bool operator==(const Fault &, const Fault &) = default;
+  };
+  std::vector<Fault> PageFaults() {
+    std::vector<Fault> faults;
+    for (const sim::RuleBreach &breach : Breaches().Unexpected()) {
+      if (breach.rule == "page fault" && breach.access)
+        faults.push_back(
+            {breach.access->address, breach.access->kind == sim::BreachAccessKind::MemoryWrite});
+    }
+    return faults;
+  }
   size_t DriverStores() const {
     size_t stores = 0;
     for (const sim::MemoryAccess &access : memory_.DriverAccesses().Entries()) {

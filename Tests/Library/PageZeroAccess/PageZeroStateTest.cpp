@@ -54,7 +54,7 @@ TEST_P(PageZeroStateTable, EndsInStateWithOneFlushPerUpdate) {
   const std::vector<sim::CpuEvent> flushes(sequence.operations.size(),
                                            {sim::CpuEventKind::Invlpg, 0});
   EXPECT_EQ(cpu_.Events(), flushes);
-  EXPECT_THAT(cpu_.Breaches(), ::testing::IsEmpty());
+  EXPECT_THAT(Breaches().Unexpected(), ::testing::IsEmpty());
 }
 
 const Sequence kSequences[] = {

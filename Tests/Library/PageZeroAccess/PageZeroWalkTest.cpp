@@ -134,7 +134,7 @@ TEST_P(PageZeroWriteProtected, ExchangeLandsAndProcessorStateIsRestored) {
   EXPECT_EQ(cpu_.Cr4(), cr4);
   EXPECT_EQ(cpu_.InterruptsEnabled(), interruptsEnabled);
   EXPECT_EQ(cpu_.Flushes(), (std::vector<uint64_t>{0, 0}));
-  EXPECT_THAT(cpu_.Breaches(), ::testing::IsEmpty());
+  EXPECT_THAT(Breaches().Unexpected(), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, PageZeroWriteProtected,

@@ -85,11 +85,9 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
 
     EXPECT_EQ(devices.uart.LineText(), text);
     EXPECT_EQ(devices.uart.Overruns(), 0u);
-    EXPECT_TRUE(devices.uart.Breaches().empty());
     EXPECT_TRUE(devices.uart.FifosEnabled());
     EXPECT_TRUE(topology.uart.ReachableAt().has_value());
-    EXPECT_TRUE(pci.Breaches().empty());
-    EXPECT_TRUE(devices.timer.Breaches().empty());
+    EXPECT_TRUE(binding.Breaches().Unexpected().empty());
   }
 }
 
@@ -119,7 +117,7 @@ TEST(PciSerialEndToEnd, AWriteEndsWhenThePathBreaksBetweenBursts) {
         access.kind == sim::AccessKind::PortRead && access.address == sim::kTwoBridgeIoUart + 2;
   EXPECT_EQ(iirReads, 1u);
   EXPECT_TRUE(topology.uart.ReachableAt().has_value());
-  EXPECT_TRUE(devices.uart.Breaches().empty());
+  EXPECT_TRUE(binding.Breaches().Unexpected().empty());
 }
 
 } // namespace

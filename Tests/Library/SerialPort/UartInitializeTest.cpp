@@ -35,7 +35,7 @@ TEST(UartInitialize, ProgramsAResetUartAfterWaitingForTheTransmitter) {
   EXPECT_EQ(machine.Uart().Lcr(), 0x03);
   EXPECT_EQ(machine.Uart().Divisor(), 1);
   EXPECT_TRUE(machine.Uart().FifosEnabled());
-  EXPECT_TRUE(machine.Uart().Breaches().empty());
+  EXPECT_TRUE(machine.Breaches().Unexpected().empty());
 }
 
 TEST(UartInitialize, TakesTheRateFromBitsOneAndTwoOfCmosByte6F) {
@@ -92,7 +92,7 @@ TEST(UartInitialize, LeavesAnAlreadyProgrammedUartAsItIs) {
     EXPECT_EQ(waited, c.reprogrammed);
     EXPECT_EQ(fcrWritten, c.reprogrammed);
     EXPECT_EQ(machine.Uart().Mcr(), c.reprogrammed ? 0x00 : 0x0B);
-    EXPECT_TRUE(machine.Uart().Breaches().empty());
+    EXPECT_TRUE(machine.Breaches().Unexpected().empty());
   }
 }
 

@@ -107,7 +107,7 @@ TEST(UartWrite, SendsFortyBytesAsBurstsOfSixteenSixteenAndEight) {
 
   EXPECT_EQ(host::SerialOutput(), text);
   EXPECT_EQ(machine.Uart().Overruns(), 0u);
-  EXPECT_TRUE(machine.Uart().Breaches().empty());
+  EXPECT_TRUE(machine.Breaches().Unexpected().empty());
 }
 
 TEST(UartWrite, StopsWhenTheFifosAreReportedOff) {
@@ -240,7 +240,7 @@ TEST(UartWrite, UsesTheSixtyFourByteFifoOfA16750WithoutOverrun) {
   EXPECT_EQ(Write(text), 200u);
   EXPECT_EQ(host::SerialOutput(), text);
   EXPECT_EQ(machine.Uart().Overruns(), 0u);
-  EXPECT_TRUE(machine.Uart().Breaches().empty());
+  EXPECT_TRUE(machine.Breaches().Unexpected().empty());
 }
 
 } // namespace

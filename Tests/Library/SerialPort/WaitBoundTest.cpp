@@ -44,7 +44,7 @@ TEST(WaitBound, TheLongestDrainCompletesAtEveryAccessCost) {
     EXPECT_EQ(Write(text), text.size());
     EXPECT_EQ(host::SerialOutput(), text);
     EXPECT_EQ(machine.Uart().Overruns(), 0u);
-    EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+    EXPECT_TRUE(machine.Breaches().Unexpected().empty());
   }
 }
 
@@ -71,7 +71,7 @@ TEST(WaitBound, AStuckUartOrPeerIsGivenUpInBoundedTime) {
       EXPECT_GE(waited, DrainNs(16));
       EXPECT_LE(waited, kGiveUpWithinNs);
       EXPECT_EQ(host::SerialOutput(), "");
-      EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+      EXPECT_TRUE(machine.Breaches().Unexpected().empty());
     }
   }
 }

@@ -21,7 +21,7 @@ TEST(Timer, DelayLastsItsTimeAtEveryAccessCost) {
     const uint64_t took = machine.Devices().clock.Now() - start;
     EXPECT_GE(took, 10000000u);
     EXPECT_LE(took, 10000000u + 2 * 838 + 20 * cost); // two ticks and a few accesses late
-    EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+    EXPECT_TRUE(machine.Breaches().Unexpected().empty());
   }
 }
 
@@ -37,7 +37,7 @@ TEST(Timer, StopwatchFollowsTheClockAcrossWrapsOfTheCount) {
   }
   const double seconds = double(clock.Now() - start) / 1e9;
   EXPECT_NEAR(double(stopwatch.Ticks), seconds * PIT_INPUT_FREQUENCY, 2.0);
-  EXPECT_TRUE(machine.Devices().timer.Breaches().empty());
+  EXPECT_TRUE(machine.Breaches().Unexpected().empty());
 }
 
 TEST(Timer, ModelRefusesWhatIsNotTheDriversOrNotModelled) {
@@ -54,8 +54,8 @@ TEST(Timer, ModelRefusesWhatIsNotTheDriversOrNotModelled) {
     SCOPED_TRACE(c.what);
     test::SerialMachine machine;
     IoWrite8(c.port, c.value);
-    EXPECT_EQ(machine.Devices().timer.Breaches().size(), 1u);
-    EXPECT_EQ(machine.Breaches().Expect("timer: 8254"), 1u);
+    EXPECT_EQ(machine.Breaches().Unexpected().size(), 1u);
+    EXPECT_EQ(machine.Breaches().Expect("timer: 8-bit write"), 1u);
   }
 }
 

@@ -84,7 +84,7 @@ TEST(DefaultScenario, SerialLinePageZeroAndUart) {
   EXPECT_EQ(pageZero["flushes"], 2 * CountSteps(report, "Notification"));
   EXPECT_EQ(pageZero["flushAddresses"].size(), pageZero["flushes"].get<size_t>());
   EXPECT_EQ(report["breakpoints"], 0);
-  EXPECT_EQ(report["cpuBreaches"], json::array());
+  EXPECT_EQ(report["deviceBreaches"], json::array());
 
   // CMOS 0x6F = 0 selects 115200 bit/s: divisor 1, 8 data bits, no parity,
   // FIFOs on (PcdUartFifoControl 0x07 masked to 0x01).
@@ -93,7 +93,6 @@ TEST(DefaultScenario, SerialLinePageZeroAndUart) {
   EXPECT_EQ(report["uart"]["fcr"], "0x01");
   EXPECT_EQ(report["uart"]["fcrWritten"], "0x01");
   EXPECT_EQ(report["uart"]["mcr"], "0x00");
-  EXPECT_EQ(report["uart"]["breaches"], json::array());
   EXPECT_GT(report["accessCounts"]["port"].get<uint64_t>(), serial["bytes"].get<uint64_t>());
   EXPECT_EQ(report["accessCounts"]["mmio"], 0);
   EXPECT_GE(report["accessCounts"]["pci"], 1) << "the LPC bridge is configured through 0xCF8";

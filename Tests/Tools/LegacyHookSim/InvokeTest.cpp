@@ -166,6 +166,23 @@ TEST(Invoke, ABytePutOnCom1ReachesTheSerialLine) {
   EXPECT_EQ(report["serial"]["text"], "A");
 }
 
+// What a handler breaks is its invocation's, not the driver's: the 32-bit
+// OUT to THR is listed with the access under invocations[0].
+TEST(Invoke, TheRulesAHandlerBreaksBelongToItsInvocation) {
+  const json report = RunInvoke({{"records", {HandlerRecord("WideWriteHandler", 0x1C)}}},
+                                {"--invoke", "0x1C:ax=0x41"});
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+  const json &breaches = report["invocations"][0]["breaches"];
+  ASSERT_FALSE(breaches.empty());
+  EXPECT_EQ(
+      breaches[0],
+      (json{{"device", "UART"},
+            {"rule", "the registers are 8 bits wide"},
+            {"access",
+             {{"kind", "portWrite"}, {"address", "0x3F8"}, {"width", 32}, {"value", "0x00000041"}}},
+            {"count", 1}}));
+}
+
 TEST(Invoke, AHandlerThatLoopsEndsAtTheInstructionLimit) {
   const json report = RunInvoke({{"records", {HandlerRecord("LoopHandler", 0x1C)}}},
                                 {"--invoke", "0x1C", "--invoke-limit", "500"});
@@ -186,8 +203,8 @@ TEST(Invoke, TheReportHasTheDocumentedKeys) {
                 keys.push_back(key);
               return keys;
             }()),
-            (Texts{"end", "instructions", "memoryWrites", "path", "portReads", "portWrites",
-                   "reason", "registersIn", "registersOut", "truncated", "vector"}));
+            (Texts{"breaches", "end", "instructions", "memoryWrites", "path", "portReads",
+                   "portWrites", "reason", "registersIn", "registersOut", "truncated", "vector"}));
   EXPECT_EQ(invocation["portWrites"][0].size(), 3u) << "port, width, value";
   EXPECT_EQ(invocation["registersIn"].size(), 10u);
 }

@@ -1,5 +1,10 @@
 // Scenario files that change the machine around the installer: the UART
 // (stuck, behind PCI bridges, FIFOs turned off) and the mapping of page 0.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ReportQuery.h"
@@ -25,6 +30,31 @@ TEST(Machine, PciUartBehindTwoBridgesCarriesTheMessages) {
   EXPECT_EQ(report["serial"]["overruns"], 0);
   // The bridge and the UART woke from D3hot and were left alone meanwhile.
   EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
+// The path names a bridge at 0:1D.0 that is not there. Every configuration
+// access to it the trace shows, but for the presence probe of its vendor
+// ID, is a rule broken, and the report lists each with its access.
+TEST(Machine, EveryAccessToAnAbsentFunctionInTheTraceIsInTheReport) {
+  const std::string trace = ::testing::TempDir() + "absent-bridge.trace";
+  const ToolRun run = RunTool({Scenario("absent-bridge.json"), "--json", "--trace", trace});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::ifstream file(trace);
+  const std::regex absent(R"(mmio-(read|write)(\d+) 0x800e8([0-9a-f]{3}) )");
+  size_t accesses = 0;
+  for (std::string line; std::getline(file, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, absent))
+      accesses += !(match[1] == "read" && match[3] == "000" && match[2] != "8");
+  }
+  std::filesystem::remove(trace);
+  const json report = run.Json();
+  size_t listed = 0;
+  for (const json &breach : report["deviceBreaches"]) {
+    const uint64_t address = Hex(breach["access"]["address"]);
+    listed += breach["device"] == "PCI" && address >> 12 == 0x800E8;
+  }
+  EXPECT_EQ(listed, accesses);
 }
 
 TEST(Machine, FifosTurnedOffByOthersStopTheOutputAndShowAtTheEnd) {

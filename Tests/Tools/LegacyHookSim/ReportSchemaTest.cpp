@@ -30,9 +30,9 @@ TEST(JsonReport, HasTheDocumentedSchema) {
   const json report = RunJson("every-key.json");
   using Names = std::vector<std::string>;
   EXPECT_EQ(Keys(report),
-            (Names{"accessCounts", "blocks", "breakpoints", "chains", "cpuBreaches",
-                   "deviceBreaches", "invocations", "ivt", "ivtBefore", "legacyBiosCalls",
-                   "pageZero", "records", "scenario", "serial", "status", "steps", "uart"}));
+            (Names{"accessCounts", "blocks", "breakpoints", "chains", "deviceBreaches",
+                   "invocations", "ivt", "ivtBefore", "legacyBiosCalls", "pageZero", "records",
+                   "scenario", "serial", "status", "steps", "uart"}));
   EXPECT_EQ(Keys(report["records"][0]),
             (Names{"block", "copyMatchesImage", "imageUntouched", "installed", "length", "link",
                    "number", "published", "when"}));
@@ -41,8 +41,8 @@ TEST(JsonReport, HasTheDocumentedSchema) {
   EXPECT_EQ(Keys(report["pageZero"]), (Names{"after", "afterBits", "before", "beforeBits",
                                              "flushAddresses", "flushes", "mapping"}));
   EXPECT_EQ(Keys(report["pageZero"]["beforeBits"]), (Names{"count", "present", "writable"}));
-  EXPECT_EQ(Keys(report["uart"]), (Names{"breaches", "divisor", "fcr", "fcrWritten", "lcr", "mcr",
-                                         "placement", "present"}));
+  EXPECT_EQ(Keys(report["uart"]),
+            (Names{"divisor", "fcr", "fcrWritten", "lcr", "mcr", "placement", "present"}));
   EXPECT_EQ(Keys(report["accessCounts"]), (Names{"memory", "mmio", "pci", "port"}));
   EXPECT_EQ(Keys(report["steps"][0]), (Names{"depth", "detail", "injected", "name", "status"}));
   EXPECT_EQ(Keys(report["legacyBiosCalls"][0]),

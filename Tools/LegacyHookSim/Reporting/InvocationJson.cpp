@@ -70,7 +70,8 @@ Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations) {
                     {"reason", result.reason},
                     {"registersOut", Registers(result.registersOut)},
                     {"instructions", result.instructions},
-                    {"truncated", result.truncated}});
+                    {"truncated", result.truncated},
+                    {"breaches", RenderBreachesJson(invocation.breaches)}});
   }
   return list;
 }

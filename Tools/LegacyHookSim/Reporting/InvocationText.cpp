@@ -50,6 +50,7 @@ void Invocation(const InvocationReport &invocation, std::ostream &out) {
         << (run.bytes.size() > 16 ? " ..." : "")
         << (run.dropped ? "  (dropped: locked shadow RAM)" : "") << "\n";
   }
+  RenderBreachesText(invocation.breaches, "    ", out);
 }
 
 } // namespace

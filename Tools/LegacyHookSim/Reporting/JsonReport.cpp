@@ -90,8 +90,7 @@ Json Uart(const UartReport &uart) {
           {"divisor", HexText(uart.divisor, 4)},
           {"fcr", HexText(uart.fcr, 2)},
           {"fcrWritten", uart.fcrWritten ? Json(HexText(*uart.fcrWritten, 2)) : Json(nullptr)},
-          {"mcr", HexText(uart.mcr, 2)},
-          {"breaches", uart.breaches}};
+          {"mcr", HexText(uart.mcr, 2)}};
 }
 
 } // namespace
@@ -129,8 +128,7 @@ Json RenderJson(const Report &report) {
           {"pageZero", PageZero(report.pageZero)},
           {"uart", Uart(report.uart)},
           {"breakpoints", report.breakpoints},
-          {"cpuBreaches", report.cpuBreaches},
-          {"deviceBreaches", report.deviceBreaches},
+          {"deviceBreaches", RenderBreachesJson(report.deviceBreaches)},
           {"legacyBiosCalls", legacyCalls},
           {"accessCounts",
            {{"port", report.accessCounts.port},

@@ -16,4 +16,10 @@ void RenderInvocationsText(const std::vector<InvocationReport> &invocations, std
 Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations);
 const char *EndName(sim::InvocationEnd end);
 
+// Entries of the machine's breach log, for the driver's part and for each
+// invocation's.
+Json RenderBreachesJson(const std::vector<sim::RuleBreach> &breaches);
+void RenderBreachesText(const std::vector<sim::RuleBreach> &breaches, const char *indent,
+                        std::ostream &out);
+
 } // namespace lhs

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Simulator/RealMode/Invocation.h"
+#include "Simulator/RuleBreaches.h"
 #include "Tools/LegacyHookSim/Parsing/Scenario.h"
 
 namespace lhs {
@@ -91,7 +92,6 @@ struct UartReport {
   uint8_t fcr = 0; // the FIFO control bits in force: 0x01 FIFOs on, 0x20 64-byte FIFO
   std::optional<uint8_t> fcrWritten; // the last value the driver wrote, if any
   uint8_t mcr = 0;
-  std::vector<std::string> breaches;
 };
 
 struct LegacyBiosCallReport {
@@ -114,6 +114,7 @@ struct InvocationReport {
   uint8_t vector = 0;
   sim::RealModeRegisters registersIn;
   sim::InvocationResult result;
+  std::vector<sim::RuleBreach> breaches; // the rules the handlers broke while it ran
 };
 
 struct Report {
@@ -127,8 +128,9 @@ struct Report {
   std::vector<BlockReport> blocks;
   PageZeroReport pageZero;
   uint64_t breakpoints = 0;
-  std::vector<std::string> cpuBreaches;    // rules of the processor the driver broke
-  std::vector<std::string> deviceBreaches; // rules of the PCI functions and the timer
+  // Every hardware rule the driver broke in its start-up and notifications:
+  // the processor's, the UART's, the PCI topology's, the timer's.
+  std::vector<sim::RuleBreach> deviceBreaches;
   std::vector<LegacyBiosCallReport> legacyBiosCalls;
   AccessCounts accessCounts;
   std::vector<RecordReport> records;

@@ -126,15 +126,7 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
   report.pageZero.after.entry = simulated.PageZeroEntry();
   report.pageZero.flushes = simulated.Cpu().Flushes();
   report.breakpoints = simulated.Cpu().Breakpoints();
-  report.cpuBreaches = simulated.Cpu().Breaches();
-  for (const sim::PageFault &fault : simulated.Cpu().PageFaults()) {
-    report.cpuBreaches.push_back("page fault: " + std::string(fault.write ? "write" : "read") +
-                                 " at " + HexText(fault.address));
-  }
-  for (const std::string &breach : machine.Pci().Breaches())
-    report.deviceBreaches.push_back("PCI: " + breach);
-  for (const std::string &breach : machine.Devices().timer.Breaches())
-    report.deviceBreaches.push_back("timer: " + breach);
+  report.deviceBreaches = machine.Breaches().CausedBy(sim::kDriverCause);
   report.legacyBiosCalls = LegacyBiosCalls(machine);
   report.accessCounts = CountAccesses(machine, tally);
   report.records = Records(machine, scenario, run, report.chains);

@@ -58,8 +58,6 @@ UartReport GatherUart(ScenarioMachine &machine, const AccessTally &tally) {
   report.fcr =
       static_cast<uint8_t>((uart.FifosEnabled() ? 0x01 : 0) | (uart.Fifo64Enabled() ? 0x20 : 0));
   report.fcrWritten = LastFcr(tally, location);
-  for (sim::UartBreach breach : uart.Breaches())
-    report.breaches.push_back(sim::ToString(breach));
   return report;
 }
 

@@ -103,10 +103,7 @@ void Machine(const Report &report, std::ostream &out) {
       << "  after   " << Entry(pageZero.after) << "\n"
       << "  flushes " << pageZero.flushes.size() << "\n";
   out << "\nBreakpoints: " << report.breakpoints << "\n";
-  for (const std::string &breach : report.cpuBreaches)
-    out << "  processor: " << breach << "\n";
-  for (const std::string &breach : report.deviceBreaches)
-    out << "  device rule broken: " << breach << "\n";
+  RenderBreachesText(report.deviceBreaches, "  ", out);
   const AccessCounts &counts = report.accessCounts;
   out << "Accesses: port " << counts.port << ", MMIO " << counts.mmio << ", PCI configuration "
       << counts.pci << ", physical memory " << counts.memory << "\n";
@@ -115,8 +112,6 @@ void Machine(const Report &report, std::ostream &out) {
       << ", FCR " << HexText(uart.fcr, 2) << " (written "
       << (uart.fcrWritten ? "last " + HexText(*uart.fcrWritten, 2) : std::string("never"))
       << "), MCR " << HexText(uart.mcr, 2) << "\n";
-  for (const std::string &breach : uart.breaches)
-    out << "  UART rule broken: " << breach << "\n";
 }
 
 } // namespace

@@ -51,6 +51,9 @@ std::vector<InvocationReport> RunInvocations(ScenarioMachine &machine, const Sce
                                              const RunResult &run, const CommandLine &line) {
   std::vector<InvocationReport> reports;
   for (const InvokeRequest &request : line.invocations) {
+    // What the handlers break while this call runs is the call's doing.
+    const std::string cause = "invocations[" + std::to_string(reports.size()) + "]";
+    const sim::ScopedBreachCause caused(cause);
     sim::InvocationSetup setup;
     setup.vector = request.vector;
     setup.registers = request.registers;
@@ -58,8 +61,12 @@ std::vector<InvocationReport> RunInvocations(ScenarioMachine &machine, const Sce
     const FarPointer original = run.ivtBefore[request.vector];
     setup.original = {original.segment, original.offset};
     PlacedCode(machine, scenario, setup);
-    reports.push_back({request.vector, request.registers,
-                       sim::Invoke(machine.Machine().Memory(), machine.Devices().ports, setup)});
+    InvocationReport report{request.vector,
+                            request.registers,
+                            sim::Invoke(machine.Machine().Memory(), machine.Devices().ports, setup),
+                            {}};
+    report.breaches = machine.Breaches().CausedBy(cause);
+    reports.push_back(std::move(report));
   }
   // What a handler sent is on the line before the report reads it.
   machine.Devices().uart.FinishTransmission();

@@ -30,6 +30,9 @@ public:
   ScenarioMachine &operator=(const ScenarioMachine &) = delete;
 
   sim::Machine &Machine() { return machine_; }
+  // Every rule broken on the machine, by the driver or by what an
+  // invocation ran; the tool reads and reports this log itself.
+  sim::RuleBreaches &Breaches() { return breaches_; }
   sim::PlatformDevices &Devices() { return devices_; }
   sim::PciExpress &Pci() { return pci_; }
   // Where the debug UART answers at the end of the run.
@@ -39,6 +42,8 @@ private:
   void PlaceContents(const MachineDescription &description);
   void BuildPci(const MachineDescription &description);
 
+  sim::RuleBreaches breaches_;
+  sim::ScopedBinding logBinding_{{.breaches = &breaches_}};
   UartLocation uart_;
   sim::Machine machine_;
   sim::PlatformDevices devices_;

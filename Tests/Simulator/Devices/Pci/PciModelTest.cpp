@@ -150,14 +150,14 @@ TEST(PciModel, AWokenFunctionIgnoresAccessesForItsRecoveryTime) {
     machine.clock.Advance(sim::PciFunction::kRecoveryNs - 5000); // each access costs 1 us
     EXPECT_EQ(CfgRead(machine, Cfg(2, 0, 0) + PCI_CFG_HEADER_TYPE, 8), 0xFFu);
     CfgWrite(machine, Cfg(2, 0, 0) + PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE);
-    EXPECT_EQ(machine.pci.Breaches().size(), 2u);
+    EXPECT_EQ(machine.Breaches().Unexpected().size(), 2u);
     EXPECT_EQ(topology.uart.Command(), 0u);
 
     machine.clock.Advance(5000);
     EXPECT_EQ(CfgRead(machine, Cfg(2, 0, 0) + PCI_CFG_HEADER_TYPE, 8), PCI_HEADER_TYPE_FUNCTION);
     CfgWrite(machine, Cfg(2, 0, 0) + PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE);
     EXPECT_EQ(topology.uart.Command(), PCI_COMMAND_IO_SPACE);
-    EXPECT_EQ(machine.pci.Breaches().size(), 2u);
+    EXPECT_EQ(machine.Breaches().Unexpected().size(), 2u);
     EXPECT_EQ(machine.Breaches().Expect("inside its recovery time"), 2u);
   }
 }

@@ -2,12 +2,17 @@
 // reports. The driver's tests rely on these.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Simulator/Binding.h"
 #include "Simulator/Devices/Uart/Uart16550.h"
+#include "Simulator/Devices/Uart/UartRegisters.h"
 
 namespace test {
 namespace {
 
-constexpr uint64_t kThr = 0, kDlm = 1, kFcr = 2, kLcr = 3, kLsr = 5;
+using sim::uart::kDlm, sim::uart::kFcr, sim::uart::kLcr, sim::uart::kLsr, sim::uart::kThr;
 
 sim::UartOptions Options(sim::UartKind kind, bool programmed) {
   sim::UartOptions options;
@@ -82,21 +87,100 @@ TEST(UartModel, HoldsOneByteWithFifosOffAndSixtyFourOnlyWithDlabSetOnA16750) {
   EXPECT_EQ(withDlab.uart.Read(kFcr, 8), 0xE1u);
 }
 
-TEST(UartModel, RecordsEveryBreachOfThePollingRules) {
-  Model model;
-  model.uart.Read(1, 8);        // IER
-  model.uart.Write(1, 8, 0x01); // IER
-  model.uart.Read(0, 8);        // receiver buffer, not the divisor
-  model.uart.Write(kLcr, 8, 0x80);
-  model.uart.Write(kThr, 8, 0x01); // DLL
-  model.uart.Write(kThr, 8, 'x');  // data into the latch
-  model.uart.Write(kLsr, 8, 0x00);
-  using sim::UartBreach;
-  EXPECT_EQ(
-      model.uart.Breaches(),
-      (std::vector<UartBreach>{UartBreach::InterruptEnableAccess, UartBreach::InterruptEnableAccess,
-                               UartBreach::ReceiveBufferRead, UartBreach::DataWrittenWithDlab,
-                               UartBreach::ReadOnlyRegisterWritten}));
+// The UART at COM1 on a port bus of its own, with a breach log the test
+// reads: each rule names the access that broke it.
+struct OnBus {
+  OnBus() { ports.Map(sim::uart::kCom1Base, sim::uart::kRegisterCount, uart); }
+  std::vector<std::string> Broken() const {
+    std::vector<std::string> texts;
+    for (const sim::RuleBreach &breach : log.All())
+      texts.push_back(sim::Describe(breach) +
+                      (breach.count > 1 ? " x" + std::to_string(breach.count) : ""));
+    return texts;
+  }
+  sim::VirtualClock clock;
+  sim::AccessTrace trace;
+  sim::PortBus ports{clock, trace};
+  sim::Uart16550 uart{clock};
+  sim::RuleBreaches log;
+  sim::ScopedBinding binding{{.ports = &ports, .breaches = &log}};
+};
+
+TEST(UartModel, EachBrokenPollingRuleNamesItsAccess) {
+  constexpr uint64_t kCom1 = sim::uart::kCom1Base;
+  struct Step {
+    bool write;
+    uint64_t port;
+    unsigned width;
+    uint64_t value;
+  };
+  const struct {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<std::string> broken;
+  } cases[] = {
+      {"IER read and written",
+       {{false, kCom1 + 1, 8, 0}, {true, kCom1 + 1, 8, 0x01}},
+       {"UART: 8-bit read of 0x00 from port 0x3f9: interrupt enable register accessed (the "
+        "output is polled)",
+        "UART: 8-bit write of 0x01 to port 0x3f9: interrupt enable register accessed (the "
+        "output is polled)"}},
+      {"receiver read",
+       {{false, kCom1, 8, 0}},
+       {"UART: 8-bit read of 0x00 from port 0x3f8: offset 0 read without DLAB (receiver "
+        "buffer, not the divisor)"}},
+      {"LSR written",
+       {{true, kCom1 + 5, 8, 0}},
+       {"UART: 8-bit write of 0x00 to port 0x3fd: LSR or MSR written (read-only)"}},
+      // On the part, a wide write reaches the registers that follow: this one
+      // also puts 0 into IER and FCR and 0x80 into LCR.
+      {"32-bit THR write",
+       {{true, kCom1, 32, 0x80000041}},
+       {"UART: 32-bit write of 0x80000041 to port 0x3f8: the registers are 8 bits wide",
+        "UART: 32-bit write of 0x80000041 to port 0x3f8: interrupt enable register accessed "
+        "(the output is polled)"}},
+      {"16-bit LSR read",
+       {{false, kCom1 + 5, 16, 0}},
+       {"UART: 16-bit read of 0x0060 from port 0x3fd: the registers are 8 bits wide"}},
+      // One programming of the rate writes each divisor byte once.
+      {"divisor programmed once",
+       {{true, kCom1 + 3, 8, 0x80},
+        {true, kCom1 + 1, 8, 0},
+        {true, kCom1, 8, 1},
+        {true, kCom1 + 3, 8, 0x03},
+        {true, kCom1 + 3, 8, 0x80},
+        {true, kCom1, 8, 2}},
+       {}},
+      {"data into DLL",
+       {{true, kCom1 + 3, 8, 0x80}, {true, kCom1, 8, 1}, {true, kCom1, 8, 'x'}},
+       {"UART: 8-bit write of 0x78 to port 0x3f8: data written at offset 0 while DLAB was set "
+        "(went into the divisor latch)"}},
+      {"data into DLM",
+       {{true, kCom1 + 3, 8, 0x80}, {true, kCom1 + 1, 8, 0}, {true, kCom1 + 1, 8, 1}},
+       {"UART: 8-bit write of 0x01 to port 0x3f9: data written at offset 1 while DLAB was set "
+        "(went into the divisor latch)"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OnBus machine;
+    for (const Step &step : c.steps)
+      step.write ? machine.ports.Write(step.port, step.width, step.value)
+                 : (void)machine.ports.Read(step.port, step.width);
+    EXPECT_EQ(machine.Broken(), c.broken);
+  }
+}
+
+// A byte written into a full FIFO is lost; the log counts such bytes in one
+// entry, the first one's access, whatever the number.
+TEST(UartModel, BytesLostIntoAFullFifoAreCountedInOneEntry) {
+  OnBus machine;
+  machine.uart.Write(sim::uart::kFcr, 8, sim::uart::kFcrEnable);
+  for (unsigned i = 0; i < 1000; ++i)
+    machine.ports.Write(sim::uart::kCom1Base, 8, 'a');
+  EXPECT_EQ(machine.uart.Overruns(), 1000u - 17u); // 16 in the FIFO, 1 shifting
+  EXPECT_EQ(machine.Broken(),
+            std::vector<std::string>{"UART: 8-bit write of 0x61 to port 0x3f8: byte written into "
+                                     "a full transmit FIFO and lost x983"});
 }
 
 } // namespace
