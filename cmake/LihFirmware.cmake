@@ -56,13 +56,16 @@ target_include_directories(lih_freestanding INTERFACE
 set(CMAKE_ASM_NASM_OBJECT_FORMAT win64)
 enable_language(ASM_NASM)
 
-# The host tools that write the .depex and .ffs files and print the size
-# report of each image, built in the host tree on demand.
+# The host tools that write the .depex and .ffs files, patch settings,
+# print the size report of each image and put files into OVMF's volume,
+# built in the host tree on demand.
 set(LIH_FFS_BUILD "${LIH_HOST_TOOLS_DIR}/ffs-build")
+set(LIH_PCD_PATCH "${LIH_HOST_TOOLS_DIR}/pcd-patch")
 set(LIH_IMAGE_SIZE "${LIH_HOST_TOOLS_DIR}/image-size")
+set(LIH_FV_INSERT "${LIH_HOST_TOOLS_DIR}/fv-insert")
 add_custom_target(lih_host_tools
-  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch image-size
-  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_HOST_TOOLS_DIR}/pcd-patch" "${LIH_IMAGE_SIZE}"
+  COMMAND "${CMAKE_COMMAND}" --build "${LIH_HOST_TOOLS_DIR}" --target ffs-build pcd-patch image-size fv-insert
+  BYPRODUCTS "${LIH_FFS_BUILD}" "${LIH_PCD_PATCH}" "${LIH_IMAGE_SIZE}" "${LIH_FV_INSERT}"
   COMMENT "Building the host tools in ${LIH_HOST_TOOLS_DIR}"
   USES_TERMINAL)
 
@@ -124,9 +127,15 @@ function(_lih_link_image name subsystem variant sources depends)
     VERBATIM)
 endfunction()
 
-# Writes NAME.depex and NAME.ffs next to the image.
+# Writes NAME.depex and NAME.ffs next to the image. The file's name (its
+# GUID) and user-interface name come from IDENTITY, by default NAME: a
+# patched copy of an image goes into a volume as the same file.
 function(_lih_firmware_file name depex_guids)
-  string(UUID file_guid NAMESPACE ${LIH_FILE_GUID_NAMESPACE} NAME ${name} TYPE SHA1 UPPER)
+  set(identity ${name})
+  if(ARGC GREATER 2)
+    set(identity ${ARGV2})
+  endif()
+  string(UUID file_guid NAMESPACE ${LIH_FILE_GUID_NAMESPACE} NAME ${identity} TYPE SHA1 UPPER)
   set(image "${CMAKE_BINARY_DIR}/${name}.efi")
   set(depex "${CMAKE_BINARY_DIR}/${name}.depex")
   set(ffs "${CMAKE_BINARY_DIR}/${name}.ffs")
@@ -137,11 +146,67 @@ function(_lih_firmware_file name depex_guids)
   add_custom_command(
     OUTPUT "${depex}" "${ffs}"
     COMMAND "${LIH_FFS_BUILD}" --file-guid ${file_guid} ${push_arguments}
-            --pe32 "${image}" --name ${name} --depex-out "${depex}" --ffs-out "${ffs}"
+            --pe32 "${image}" --name ${identity} --depex-out "${depex}" --ffs-out "${ffs}"
     DEPENDS ${name} "${image}" "${LIH_FFS_BUILD}" lih_host_tools
     COMMENT "Writing ${name}.depex and ${name}.ffs"
     VERBATIM)
   add_custom_target(${name}-ffs ALL DEPENDS "${depex}" "${ffs}")
+endfunction()
+
+# lih_patched_firmware_file(NAME FROM IMAGE SET SETTING=VALUE...
+#                           [DEPEX_PUSH GUID...])
+#   build/firmware/NAME.efi: IMAGE.efi with its patchable settings changed
+#   by pcd-patch, and its NAME.depex and NAME.ffs, which carry the file
+#   name (GUID) and user-interface name of IMAGE.ffs and, by default, the
+#   Legacy BIOS dependency: the same file as far as a dispatcher can tell.
+function(lih_patched_firmware_file name)
+  cmake_parse_arguments(ARG "" "FROM" "SET;DEPEX_PUSH" ${ARGN})
+  if(NOT DEFINED ARG_DEPEX_PUSH)
+    set(ARG_DEPEX_PUSH ${LIH_LEGACY_BIOS_GUID})
+  endif()
+  set(assignments "")
+  foreach(assignment IN LISTS ARG_SET)
+    list(APPEND assignments --set ${assignment})
+  endforeach()
+  set(image "${CMAKE_BINARY_DIR}/${name}.efi")
+  add_custom_command(
+    OUTPUT "${image}"
+    COMMAND "${LIH_PCD_PATCH}" ${assignments} "${CMAKE_BINARY_DIR}/${ARG_FROM}.efi" -o "${image}"
+    DEPENDS ${ARG_FROM} "${CMAKE_BINARY_DIR}/${ARG_FROM}.efi" lih_host_tools
+    COMMENT "Patching ${ARG_FROM}.efi into ${name}.efi"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS "${image}")
+  _lih_firmware_file(${name} "${ARG_DEPEX_PUSH}" ${ARG_FROM})
+endfunction()
+
+set(LIH_OVMF_IMAGE_SCRIPT "${CMAKE_SOURCE_DIR}/scripts/qemu/ovmf-image.sh")
+
+# lih_ovmf_image(NAME FILES FILE...)
+#   build/firmware/NAME.fd: Debian's OVMF_CODE_4M.fd with FILE... appended,
+#   in that order, to its DXE volume (scripts/qemu/ovmf-image.sh, through
+#   fv-insert). A FILE is the name of a firmware file of this build (an
+#   image with its .ffs, as LegacyBiosProvider) or the path of any .ffs.
+function(lih_ovmf_image name)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  set(paths "")
+  set(depends "")
+  foreach(file IN LISTS ARG_FILES)
+    if(file MATCHES "\\.ffs$")
+      list(APPEND paths "${file}")
+      list(APPEND depends "${file}")
+    else()
+      list(APPEND paths "${CMAKE_BINARY_DIR}/${file}.ffs")
+      list(APPEND depends "${CMAKE_BINARY_DIR}/${file}.ffs" ${file}-ffs)
+    endif()
+  endforeach()
+  set(out "${CMAKE_BINARY_DIR}/${name}.fd")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" -E env "LIH_FV_INSERT=${LIH_FV_INSERT}" "${LIH_OVMF_IMAGE_SCRIPT}" "${out}" ${paths}
+    DEPENDS ${depends} "${LIH_OVMF_IMAGE_SCRIPT}" lih_host_tools
+    COMMENT "Writing ${name}.fd: OVMF with ${ARG_FILES} in its DXE volume"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS "${out}")
 endfunction()
 
 # The variant copy of a freestanding library, made on first use: the same

@@ -37,6 +37,9 @@ std::string FirmwareDir() {
 std::string PcdPatchTool() {
   return LIH_PCD_PATCH;
 }
+std::string FvInsertTool() {
+  return LIH_FV_INSERT;
+}
 
 std::string RunDirectory(const std::string &name) {
   const fs::path directory = fs::path(LIH_QEMU_RUN_DIR) / name;
@@ -65,9 +68,13 @@ BootResult Boot(const BootOptions &options, const std::string &suffix) {
   BootResult result;
   result.directory = RunDirectory(options.caseName + suffix);
   std::string command = Quote(SourceDir() + "/scripts/qemu/boot.sh") + " --case " +
-                        Quote(options.caseName) + " --driver " + Quote(options.driver) + " --out " +
-                        Quote(result.directory) + " --memory " + std::to_string(options.memoryMiB) +
-                        " --timeout " + std::to_string(options.timeoutSeconds);
+                        Quote(options.caseName) + " --out " + Quote(result.directory) +
+                        " --memory " + std::to_string(options.memoryMiB) + " --timeout " +
+                        std::to_string(options.timeoutSeconds);
+  if (!options.driver.empty())
+    command += " --driver " + Quote(options.driver);
+  if (!options.code.empty())
+    command += " --code " + Quote(options.code);
   if (options.pciSerial)
     command += " --pci-serial";
   if (options.processors != 1)

@@ -9,7 +9,8 @@ namespace test {
 
 struct BootOptions {
   std::string caseName;
-  std::string driver; // image booted as LegacyInterruptHookDxe.efi
+  std::string driver = ""; // image put on the ESP as LegacyInterruptHookDxe.efi, if any
+  std::string code = "";   // the OVMF image booted, if not Debian's as installed
   bool pciSerial = false;
   int memoryMiB = 256; // above 2816, q35 puts the rest above 4 GiB
   int processors = 1;  // QEMU's -smp
@@ -29,6 +30,7 @@ struct BootResult {
 std::string SourceDir();
 std::string FirmwareDir();
 std::string PcdPatchTool();
+std::string FvInsertTool();
 std::string RunDirectory(const std::string &name);
 
 // Runs one boot into RunDirectory(options.caseName + suffix).

@@ -1,31 +1,35 @@
 #!/usr/bin/env bash
 # Boots the firmware test application in OVMF under QEMU (q35, TCG) once.
 #
-#   scripts/qemu/boot.sh --case NAME --driver IMAGE.efi --out DIR
+#   scripts/qemu/boot.sh --case NAME [--driver IMAGE.efi] [--code OVMF.fd] --out DIR
 #                        [--pci-serial] [--memory MIB] [--smp N] [--timeout SECONDS]
 #
 # DIR receives the boot volume (DIR/esp, a vvfat folder: the test
 # application as \EFI\BOOT\BOOTX64.EFI next to the provider, the sample
-# producer and IMAGE as LegacyInterruptHookDxe.efi), a copy of the OVMF
-# variables, and the serial logs: com1.log (the driver's port), com2.log
+# producer and, with --driver, IMAGE as LegacyInterruptHookDxe.efi), a copy
+# of the OVMF variables, and the serial logs: com1.log (the driver's port), com2.log
 # (the test pieces' port) and, with --pci-serial, pciser.log (a pci-serial
 # behind a PCI Express root port). The case name reaches the application
 # through fw_cfg as opt/lih/case. --memory gives the machine MIB of RAM
 # (default 256; above 2816 q35 places part of it above 4 GiB). With --smp
 # the machine has N processors, each on a host thread of its own
 # (multi-threaded TCG), so they really run at once. Exit status: QEMU's, or
-# 124 when the boot ran past the timeout.
+# 124 when the boot ran past the timeout. --code boots OVMF.fd in place of
+# Debian's OVMF_CODE_4M.fd: an image with our files in its DXE volume
+# (scripts/qemu/ovmf-image.sh), whose dispatcher starts them before the
+# boot manager starts the application.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 firmware_dir="${LIH_FIRMWARE_DIR:-$root/build/firmware}"
 ovmf_dir="${LIH_OVMF_DIR:-/usr/share/OVMF}"
-case_name="" driver="" out="" pci_serial=0 memory_mib=256 smp=1 timeout_seconds=60
+case_name="" driver="" code="$ovmf_dir/OVMF_CODE_4M.fd" out="" pci_serial=0 memory_mib=256 smp=1 timeout_seconds=60
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --case) case_name="$2"; shift 2 ;;
     --driver) driver="$2"; shift 2 ;;
+    --code) code="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --pci-serial) pci_serial=1; shift ;;
     --memory) memory_mib="$2"; shift 2 ;;
@@ -34,12 +38,12 @@ while [ $# -gt 0 ]; do
     *) echo "boot.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$case_name" ] && [ -n "$driver" ] && [ -n "$out" ] || {
-  echo "usage: boot.sh --case NAME --driver IMAGE.efi --out DIR [--pci-serial] [--memory MIB] [--smp N] [--timeout SECONDS]" >&2
+[ -n "$case_name" ] && [ -n "$out" ] || {
+  echo "usage: boot.sh --case NAME [--driver IMAGE.efi] [--code OVMF.fd] --out DIR [--pci-serial] [--memory MIB] [--smp N] [--timeout SECONDS]" >&2
   exit 2
 }
 
-for file in "$ovmf_dir/OVMF_CODE_4M.fd" "$ovmf_dir/OVMF_VARS_4M.fd" "$driver" \
+for file in "$code" "$ovmf_dir/OVMF_VARS_4M.fd" ${driver:+"$driver"} \
             "$firmware_dir/LegacyHookTestApp.efi" "$firmware_dir/LegacyBiosProvider.efi" \
             "$firmware_dir/TimerTickHook.efi"; do
   [ -f "$file" ] || { echo "boot.sh: missing $file" >&2; exit 2; }
@@ -50,14 +54,14 @@ rm -rf "$out"
 mkdir -p "$out/esp/EFI/BOOT"
 cp "$firmware_dir/LegacyHookTestApp.efi" "$out/esp/EFI/BOOT/BOOTX64.EFI"
 cp "$firmware_dir/LegacyBiosProvider.efi" "$firmware_dir/TimerTickHook.efi" "$out/esp/"
-cp "$driver" "$out/esp/LegacyInterruptHookDxe.efi"
+[ -z "$driver" ] || cp "$driver" "$out/esp/LegacyInterruptHookDxe.efi"
 cp "$ovmf_dir/OVMF_VARS_4M.fd" "$out/vars.fd"
 : > "$out/com1.log"
 : > "$out/com2.log"
 
 arguments=(
   -machine q35 -accel tcg,thread=multi -smp "$smp" -m "$memory_mib" -nodefaults -display none -no-reboot
-  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_dir/OVMF_CODE_4M.fd"
+  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$code"
   -drive "if=pflash,format=raw,unit=1,file=$out/vars.fd"
   # vvfat: the folder as a read-only FAT disk.
   -drive "if=none,id=esp,format=raw,readonly=on,file=fat:$out/esp"

@@ -15,7 +15,7 @@ extern "C" EFI_STATUS EFIAPI
 _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   CHAR8     Name[64];
-  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE, FALSE};
+  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE};
 
   gTestImageHandle  = ImageHandle;
   gTestBootServices = SystemTable->BootServices;
@@ -38,11 +38,20 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
     Case.ClearPciSerialDecode = TRUE;
   } else if (TestSameText (CaseName, "smp")) {
     Case.StressOnProcessors = TRUE;
+  } else if (TestSameText (CaseName, "dispatched") || TestSameText (CaseName, "dispatched-driver-first")) {
+    Case.Dispatched         = TRUE;
+    Case.DispatchedProvider = TRUE;
+  } else if (TestSameText (CaseName, "dispatched-no-provider")) {
+    Case.Dispatched = TRUE;
   } else if (!TestSameText (CaseName, "as-built") && !TestSameText (CaseName, "patched")) {
     TEST_CHECK (FALSE, 0);  // unknown case
   }
 
-  RunCase (Case);
+  if (Case.Dispatched) {
+    RunDispatchedCase (Case);
+  } else {
+    RunCase (Case);
+  }
 
   TestPrint ("lihtest: RESULT %a (%u failures)\n", (gTestFailures == 0) ? "PASS" : "FAIL", gTestFailures);
   SystemTable->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, nullptr);

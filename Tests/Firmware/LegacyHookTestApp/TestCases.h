@@ -55,6 +55,13 @@ struct TEST_CASE {
   BOOLEAN SetCmosTo9600;
   BOOLEAN ClearPciSerialDecode;
   BOOLEAN StressOnProcessors;
+  //
+  // The provider, the driver and the sample came from the firmware's own
+  // volume, dispatched before the boot manager started this application;
+  // DispatchedProvider says whether the provider was among them.
+  //
+  BOOLEAN Dispatched;
+  BOOLEAN DispatchedProvider;
 };
 
 //
@@ -78,12 +85,18 @@ extern LIH_TEST_PROVIDER_LOG_PROTOCOL *gTestProviderLog;
 VOID RunCase (IN CONST TEST_CASE &Case);
 
 //
+// The case of pieces the firmware dispatched (DispatchedCase.cpp).
+//
+VOID RunDispatchedCase (IN CONST TEST_CASE &Case);
+
+//
 // The vector table (VectorTable.cpp).
 //
 REAL_MODE_FAR_POINTER FarPointerAt (IN CONST VOID *Address);
 UINT32                AsNumber (IN REAL_MODE_FAR_POINTER Pointer);
 UINT32                VectorOfCopy (IN UINT64 Block);
 VOID                  ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors);
+BOOLEAN               PlaceTerminalHandler (VOID);
 BOOLEAN               SeedVectors (VOID);
 UINT32                OriginalVector (IN UINTN Number);
 UINT32                Vector (IN UINTN Number);

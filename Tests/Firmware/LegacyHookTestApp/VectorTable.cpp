@@ -61,15 +61,11 @@ ReadVectors (OUT REAL_MODE_FAR_POINTER *Vectors)
 }
 
 //
-// OVMF carries no legacy BIOS and leaves the vector table zeroed, where a
-// link of 0 cannot tell a vector read and stored from one never looked at,
-// and where an INT would run whatever lies at 0000:0000. Before any record
-// is installed each low vector gets a far pointer of its own into the
-// terminal handler, copied into a page below 640 KiB: entry n at offset
-// 4 * n, so that every chain ends there and the vectors stay distinct.
+// The terminal handler, copied into a page below 640 KiB where real mode
+// reaches it: entry n at offset 4 * n.
 //
 BOOLEAN
-SeedVectors (VOID)
+PlaceTerminalHandler (VOID)
 {
   EFI_PHYSICAL_ADDRESS Page = TERMINAL_MAX_ADDRESS;
 
@@ -83,6 +79,24 @@ SeedVectors (VOID)
 
   mTerminalSegment = (UINT16) (Page >> 4);
   TestPrint ("lihtest: terminal handler at %04x:0000\n", mTerminalSegment);
+  return TRUE;
+}
+
+//
+// OVMF carries no legacy BIOS and leaves the vector table zeroed, where a
+// link of 0 cannot tell a vector read and stored from one never looked at,
+// and where an INT would run whatever lies at 0000:0000. Before any record
+// is installed each low vector gets a far pointer of its own into the
+// terminal handler, so that every chain ends there and the vectors stay
+// distinct.
+//
+BOOLEAN
+SeedVectors (VOID)
+{
+  if (!PlaceTerminalHandler ()) {
+    return FALSE;
+  }
+
   TestTakePageZero ();
   for (UINTN Index = 0; Index < VECTOR_COUNT; Index++) {
     PlatformPhysicalWrite16 (Index * 4, (UINT16) (Index * 4));
