@@ -1,5 +1,6 @@
 // --invoke: INT n executed in real mode after the scenario's start-up, over
 // copies the real driver installed from handlers the build assembled.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,31 @@ TEST(Invoke, ARefusedRecordLeavesOnlyTheOriginalVector) {
   EXPECT_EQ(Strings(invocation["path"]), Texts{Original(report, 0x1C)});
   EXPECT_EQ(invocation["end"], "return");
   EXPECT_EQ(invocation["instructions"], 2) << "the caller's INT and the BIOS's IRET alone";
+}
+
+// The driver's results are read before any invocation runs: a handler that
+// clears its own vector's entry leaves the record installed on its chain as
+// the driver left it, and shows its writes in its own invocation.
+TEST(Invoke, AHandlersWritesAreItsOwnNotTheDriversResults) {
+  // xor ax,ax; mov ds,ax; mov [0x70],ax; mov [0x72],ax (vector 0x1C); iret
+  const json clearing = {{"when", "before"},
+                         {"number", "0x1C"},
+                         {"length", 16},
+                         {"image", "00000000 31C0 8ED8 A37000 A37200 CF"}};
+  const json report = RunInvoke({{"records", {clearing}}}, {"--invoke", "0x1C"});
+  const json &record = report["records"][0];
+  EXPECT_TRUE(record["installed"]);
+  EXPECT_EQ(report["ivt"][0x1C]["segment"], EntryOf(Hex(record["block"]))["segment"]);
+  ASSERT_EQ(report["chains"].size(), 1u);
+  EXPECT_EQ(report["chains"][0]["copies"].size(), 1u);
+
+  const json &invocation = report["invocations"][0];
+  EXPECT_EQ(invocation["end"], "return");
+  std::vector<uint64_t> written;
+  for (const json &run : invocation["memoryWrites"])
+    written.push_back(Hex(run["address"]));
+  EXPECT_NE(std::find(written.begin(), written.end(), 0x70u), written.end())
+      << invocation["memoryWrites"].dump();
 }
 
 // INT 1Bh from inside the 1Ch hook goes through the table to the 1Bh hook,

@@ -103,8 +103,8 @@ std::vector<RecordReport> Records(ScenarioMachine &machine, const Scenario &scen
 
 } // namespace
 
-Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
-                    const CallRecorder &recorder, const AccessTally &tally) {
+Report GatherDriverReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
+                          const CallRecorder &recorder) {
   sim::Machine &simulated = machine.Machine();
   Report report;
   report.scenario = scenario.name;
@@ -128,11 +128,14 @@ Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const Ru
   report.breakpoints = simulated.Cpu().Breakpoints();
   report.deviceBreaches = machine.Breaches().CausedBy(sim::kDriverCause);
   report.legacyBiosCalls = LegacyBiosCalls(machine);
-  report.accessCounts = CountAccesses(machine, tally);
   report.records = Records(machine, scenario, run, report.chains);
+  return report;
+}
+
+void GatherSessionParts(Report &report, ScenarioMachine &machine, const AccessTally &tally) {
+  report.accessCounts = CountAccesses(machine, tally);
   report.serial = GatherSerial(machine);
   report.uart = GatherUart(machine, tally);
-  return report;
 }
 
 } // namespace lhs

@@ -1,6 +1,8 @@
-// Reads the report out of the machine once the run is over: the firmware's
-// call log, the Legacy BIOS model, memory, processor, UART and the tally
-// of the bus accesses.
+// Reads the report out of the machine in two steps: the driver's results
+// once its start-up and notifications are over, the shared line and
+// devices once the invocations are too. Sources: the firmware's call log,
+// the Legacy BIOS model, memory, processor, UART and the tally of the bus
+// accesses.
 #pragma once
 
 #include <functional>
@@ -15,8 +17,17 @@
 
 namespace lhs {
 
-Report GatherReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
-                    const CallRecorder &recorder, const AccessTally &tally);
+// What the driver did: its steps, the vector table, the chains and blocks,
+// page zero, the rules it broke and each record's fate. Read once the
+// start-up and every publication are over and before any --invoke runs,
+// since a handler may rewrite a vector or its own copy, and what it does
+// belongs to its invocation, not to the driver.
+Report GatherDriverReport(ScenarioMachine &machine, const Scenario &scenario, const RunResult &run,
+                          const CallRecorder &recorder);
+// What the whole session shares, read at its end: the serial line (which
+// carries what handlers sent too), the UART and the access counts, the
+// invocations' included.
+void GatherSessionParts(Report &report, ScenarioMachine &machine, const AccessTally &tally);
 
 // The parts, each in its own file.
 std::vector<StepReport> GatherSteps(ScenarioMachine &machine, const CallRecorder &recorder,

@@ -39,11 +39,11 @@ void RunSession(const Scenario &scenario, const CommandLine &line, std::ostream 
   }
 
   const RunResult run = RunScenario(machine, scenario);
-  std::vector<InvocationReport> invocations = RunInvocations(machine, scenario, run, line);
+  Report gathered = GatherDriverReport(machine, scenario, run, recorder);
+  gathered.invocations = RunInvocations(machine, scenario, run, line);
   if (waveform)
     waveform->Finish();
-  Report gathered = GatherReport(machine, scenario, run, recorder, tally);
-  gathered.invocations = std::move(invocations);
+  GatherSessionParts(gathered, machine, tally);
   if (line.json)
     report << Dump(RenderJson(gathered)) << "\n";
   else
