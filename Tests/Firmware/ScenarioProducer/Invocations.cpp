@@ -10,6 +10,7 @@
   (OriginalStub.nasm): there the simulator's run ends, so the registers of
   such a run are those the stub kept on arrival.
 **/
+#include <Csm/CompatibilityBios.h>
 #include <Platform/Platform.h>
 #include <TestSerial.h>
 
@@ -150,6 +151,10 @@ PlaceOriginalStubs (IN CONST SCENARIO &Scenario)
     UINT64 Original = OriginalOf (Vector);
     if (CoveredByMemory (Scenario, Original) || (Original + STUB_INT_LENGTH > PRODUCER_LOW_MEMORY)) {
       continue;
+    }
+
+    if ((Scenario.Header->Bios != 0) && (Original >= COMPATIBILITY_BIOS_BASE)) {
+      continue;  // the BIOS's own code stands there
     }
 
     TestTakePageZero ();

@@ -52,11 +52,17 @@ FaultyGetLegacyRegion (
   if ((Fault != nullptr) && (Fault->Kind == SCENARIO_FAULT_ABOVE_1MIB) && (LegacyMemoryAddress != nullptr)) {
     *LegacyMemoryAddress = (VOID *) (UINTN) ((PRODUCER_LOW_MEMORY - LegacyMemorySize + 1 + 0xF) & ~0xFULL);
     Status               = EFI_SUCCESS;
-  } else {
-    Status = mGetLegacyRegion (This, LegacyMemorySize, Region, Alignment, LegacyMemoryAddress);
-    if (!EFI_ERROR (Status) && (Fault != nullptr) && (Fault->Kind == SCENARIO_FAULT_MISALIGN)) {
+  } else if ((Fault != nullptr) && (Fault->Kind == SCENARIO_FAULT_MISALIGN)) {
+    //
+    // The block the driver gets is taken whole: the provider is asked for
+    // the bytes before it too, so that the next block starts behind it.
+    //
+    Status = mGetLegacyRegion (This, LegacyMemorySize + MISALIGNMENT, Region, Alignment, LegacyMemoryAddress);
+    if (!EFI_ERROR (Status)) {
       *LegacyMemoryAddress = (UINT8 *) *LegacyMemoryAddress + MISALIGNMENT;
     }
+  } else {
+    Status = mGetLegacyRegion (This, LegacyMemorySize, Region, Alignment, LegacyMemoryAddress);
   }
 
   if (!EFI_ERROR (Status)) {

@@ -2,11 +2,13 @@
   The machine a scenario describes, made in OVMF before the driver starts:
   page 0 mapped by a 4 KiB entry holding the scenario's value, the vector
   table as the simulator's machine has it (every vector n at
-  F000:(0x100 + 4n) unless the scenario names it), the scenario's bytes in
-  low memory, its CMOS bytes and COM1 in the state it asks for. The
-  region 0xC0000-0xFFFFF is made RAM that code and scenario bytes can be
-  placed in, as a compatibility module's shadow RAM is while it is open.
+  F000:(0x100 + 4n) unless the scenario names it) and, unless the scenario
+  has none, the compatibility module's BIOS behind it with its data area,
+  the scenario's bytes in low memory, its CMOS bytes and COM1 in the state
+  it asks for. The shadow RAM 0xC0000-0xFFFFF is opened for the bytes and
+  locked again, read-only, as the simulator's is.
 **/
+#include <Csm/CompatibilityBios.h>
 #include <IndustryStandard/Paging.h>
 #include <Platform/Platform.h>
 #include <TestSerial.h>
@@ -46,16 +48,43 @@
 #define PAM_CONFIG_ADDRESS  0x80000090U
 #define PAM_REGISTER_COUNT  7
 #define PAM_READ_WRITE_DRAM 0x33
+#define PAM_READ_ONLY_DRAM  0x11
+
+extern "C" {
+extern CONST UINT8  gCompatibilityBios[];
+extern CONST UINT32 gCompatibilityBiosSize;
+}
 
 namespace {
 
 VOID
-OpenShadowRam (VOID)
+SetShadowRam (IN UINT8 Mode)
 {
   for (UINT32 Register = 0; Register < PAM_REGISTER_COUNT; Register++) {
     PlatformIoWrite32 (PCI_CONFIG_ADDRESS, (PAM_CONFIG_ADDRESS + Register) & ~3U);
-    PlatformIoWrite8 ((UINT16) (PCI_CONFIG_DATA + ((PAM_CONFIG_ADDRESS + Register) & 3)), PAM_READ_WRITE_DRAM);
+    PlatformIoWrite8 ((UINT16) (PCI_CONFIG_DATA + ((PAM_CONFIG_ADDRESS + Register) & 3)), Mode);
   }
+}
+
+//
+// As the simulator's machine carries the BIOS: its segment filled (zero
+// past the image) and the data area as it hands over.
+//
+VOID
+PlaceBios (VOID)
+{
+  for (UINT32 Index = 0; Index < COMPATIBILITY_BIOS_SIZE; Index++) {
+    PlatformPhysicalWrite8 (
+        COMPATIBILITY_BIOS_BASE + Index, (Index < gCompatibilityBiosSize) ? gCompatibilityBios[Index] : 0
+    );
+  }
+
+  TestTakePageZero ();
+  PlatformPhysicalWrite16 (BDA_COM1_BASE, COM1_BASE);
+  PlatformPhysicalWrite16 (BDA_EQUIPMENT, 1 << BDA_EQUIPMENT_SERIAL_SHIFT);
+  PlatformPhysicalWrite32 (BDA_TIMER_TICKS, 0);
+  PlatformPhysicalWrite8 (BDA_TIMER_OVERFLOW, 0);
+  TestDropPageZero ();
 }
 
 VOID
@@ -202,7 +231,11 @@ SetUpMachine (IN CONST SCENARIO &Scenario)
     return FALSE;
   }
 
-  OpenShadowRam ();
+  SetShadowRam (PAM_READ_WRITE_DRAM);
+  if (Scenario.Header->Bios != 0) {
+    PlaceBios ();
+  }
+
   SeedVectorTable (Scenario);
   if ((Scenario.Header->InvocationCount != 0) && !PlaceOriginalStubs (Scenario)) {
     return FALSE;
@@ -212,6 +245,11 @@ SetUpMachine (IN CONST SCENARIO &Scenario)
     return FALSE;
   }
 
+  //
+  // Locked as the simulator's shadow RAM is once code is in it: reads from
+  // it, writes dropped.
+  //
+  SetShadowRam (PAM_READ_ONLY_DRAM);
   SetCmos (Scenario);
   SetUart (Scenario);
   SetPageZeroEntry (Scenario, Layout);

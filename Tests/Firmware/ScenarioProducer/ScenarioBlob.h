@@ -46,7 +46,8 @@ typedef struct {
   UINT8  UartState;
   UINT8  UartLcr;
   UINT16 UartDivisor;
-  UINT16 Reserved;
+  UINT8  Bios;  // the compatibility module's BIOS at 0xF0000
+  UINT8  Reserved;
 } SCENARIO_BLOB_HEADER;
 
 typedef struct {

@@ -52,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"firmware-refused/one-gib-page.json", {}, "machine.pageZero.mapping"},
         Refused{"unmapped-page-zero.json", {}, "machine.pageZero.mapping"},
         Refused{"firmware-refused/page-zero-frame.json", {}, "machine.pageZero.entry"},
-        Refused{"firmware-refused/video-memory.json", {}, "machine.memory[0]"},
         Refused{"in-notification.json", {"--invoke", "0x1C"}, "--invoke 0x1C: flags 0x0202"},
         Refused{"in-notification.json", {"--trace", "/dev/null"}, "--trace"}));
 

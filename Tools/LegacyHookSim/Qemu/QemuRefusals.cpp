@@ -14,9 +14,6 @@ constexpr const char *kPatchableSetting = "PcdDebugRuntimeLevel";
 // CMOS indexes 0x00-0x0D are the real-time clock's time, alarm and status
 // registers in QEMU's RTC; writing them changes the clock, not RAM.
 constexpr uint8_t kFirstCmosRamIndex = 0x0E;
-// Without a display device QEMU's legacy video window holds no memory.
-constexpr uint64_t kVideoWindowStart = 0xA0000;
-constexpr uint64_t kVideoWindowEnd = 0xC0000;
 // Int86 enters the interrupt with the caller's arithmetic flags and DF
 // only (IF, TF, IOPL and NT clear: OVMF's interrupts stay masked while the
 // processor is in real mode); bit 1 always reads as 1.
@@ -75,12 +72,6 @@ void RefuseMachine(const MachineDescription &machine) {
            "the entry of page 0 must map frame 0, where the vector table is");
   if (!machine.pci.empty())
     Cannot("machine.pci", "QEMU builds its own PCI topology");
-  for (size_t i = 0; i < machine.memory.size(); ++i) {
-    const MemoryBlock &block = machine.memory[i];
-    if (block.address < kVideoWindowEnd && block.address + block.bytes.size() > kVideoWindowStart)
-      Cannot("machine.memory[" + std::to_string(i) + "]",
-             "the legacy video window 0xA0000-0xBFFFF holds no memory without a display device");
-  }
 }
 
 void RefuseInvocations(const std::vector<InvokeRequest> &invocations) {

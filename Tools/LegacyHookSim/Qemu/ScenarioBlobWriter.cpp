@@ -64,6 +64,7 @@ std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
                                                                  : SCENARIO_UART_RESET;
   header.UartLcr = machine.uart.lcr;
   header.UartDivisor = machine.uart.divisor;
+  header.Bios = machine.bios ? 1 : 0;
 
   size_t tables = sizeof header + scenario.records.size() * sizeof(SCENARIO_BLOB_RECORD) +
                   machine.memory.size() * sizeof(SCENARIO_BLOB_MEMORY) +

@@ -1,0 +1,180 @@
+// The corpus: each scenario of Corpus/ and of docs/examples run in both
+// worlds by legacy-hook-sim --compare, which must find the reports the same
+// on every field both carry. Each case boots OVMF under QEMU once, so the
+// cases run in parallel as ctest runs them.
+//
+// Two differences are known limits of one world, documented with the
+// format (docs/scenarios.md), and are taken out here exactly as described
+// there and nowhere else, so that every other difference fails:
+// - the processor sets the accessed and dirty bits (0x60) of the page-zero
+//   entry when the driver uses page 0; the simulator's page walk does not;
+// - while the provider under OVMF hands out its own pool rather than the
+//   legacy region's blocks, each firmware block stands at another address:
+//   the two worlds' blocks must match one to one in size, and the firmware
+//   report is read with each block, its paragraphs and its "SSSS:OOOO"
+//   entries moved to the simulator's block.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Tests/Tools/LegacyHookSim/ToolRun.h"
+#include "Tools/LegacyHookSim/Qemu/ReportComparison.h"
+
+namespace test {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr uint64_t kProcessorSetBits = 0x60; // accessed, dirty
+
+struct Case {
+  std::string file; // under Corpus/, or "examples/NAME" under docs/examples, or "" for the default
+  std::vector<std::string> options;
+};
+
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << (c.file.empty() ? "default" : c.file);
+}
+
+struct Move {
+  uint64_t from;
+  uint64_t to;
+  uint64_t size;
+};
+
+std::string Hex(uint64_t value, size_t digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(digits),
+                static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::optional<uint64_t> Moved(uint64_t value, bool segment, const std::vector<Move> &moves) {
+  for (const Move &move : moves) {
+    const uint64_t from = segment ? move.from >> 4 : move.from;
+    const uint64_t size = segment ? (move.size + 15) >> 4 : move.size;
+    if (value >= from && value < from + size)
+      return (segment ? move.to >> 4 : move.to) + (value - from);
+  }
+  return std::nullopt;
+}
+
+// "0x..." addresses and paragraphs, "SSSS:OOOO" entries and the driver's
+// "Install Interrupt[..] - SSSS:OOOO" lines.
+void MoveBlocks(Json &value, const std::vector<Move> &moves) {
+  if (value.is_object() || value.is_array()) {
+    for (auto &item : value)
+      MoveBlocks(item, moves);
+    return;
+  }
+  if (!value.is_string())
+    return;
+  std::string text = value.get<std::string>();
+  static const std::regex kHex("^0x([0-9A-F]+)$");
+  std::smatch match;
+  if (std::regex_match(text, match, kHex)) {
+    const uint64_t number = std::stoull(match[1].str(), nullptr, 16);
+    const bool segment = match[1].length() == 4;
+    if (auto moved = Moved(number, segment, moves))
+      value = "0x" + Hex(*moved, match[1].length());
+    return;
+  }
+  static const std::regex kEntry("([0-9A-F]{4}):([0-9A-F]{4})");
+  std::string result;
+  auto last = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
+    result.append(last, text.cbegin() + it->position());
+    const uint64_t segment = std::stoull((*it)[1].str(), nullptr, 16);
+    const auto moved = Moved(segment, true, moves);
+    result += (moved ? Hex(*moved, 4) : (*it)[1].str()) + ":" + (*it)[2].str();
+    last = text.cbegin() + it->position() + it->length();
+  }
+  result.append(last, text.cend());
+  value = result;
+}
+
+Json WithKnownLimitsTakenOut(const Json &simulator, Json firmware) {
+  std::vector<Move> moves;
+  EXPECT_EQ(simulator["blocks"].size(), firmware["blocks"].size()) << "the worlds handed out different blocks";
+  for (size_t i = 0; i < std::min(simulator["blocks"].size(), firmware["blocks"].size()); ++i) {
+    const Json &ours = simulator["blocks"][i];
+    const Json &theirs = firmware["blocks"][i];
+    EXPECT_EQ(ours["size"], theirs["size"]) << "block " << i;
+    moves.push_back({std::stoull(theirs["address"].get<std::string>(), nullptr, 16),
+                     std::stoull(ours["address"].get<std::string>(), nullptr, 16),
+                     std::stoull(theirs["size"].get<std::string>(), nullptr, 16)});
+  }
+  MoveBlocks(firmware, moves);
+  if (firmware["pageZero"]["after"].is_string() && simulator["pageZero"]["after"].is_string()) {
+    const uint64_t after = std::stoull(firmware["pageZero"]["after"].get<std::string>(), nullptr, 16);
+    const uint64_t simulated = std::stoull(simulator["pageZero"]["after"].get<std::string>(), nullptr, 16);
+    firmware["pageZero"]["after"] = "0x" + Hex(after & ~(kProcessorSetBits & ~simulated), 16);
+  }
+  return firmware;
+}
+
+class Corpus : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Corpus, BothWorldsAgree) {
+  std::vector<std::string> arguments;
+  const std::string &file = GetParam().file;
+  if (file.starts_with("examples/"))
+    arguments.push_back(std::string(EXAMPLES_DIR) + "/" + file.substr(9));
+  else if (!file.empty())
+    arguments.push_back(Scenario(file));
+  arguments.insert(arguments.end(), {"--compare", "--json"});
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const ToolRun run = RunTool(arguments);
+  ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << run.err;
+  const Json reports = run.Json();
+  const Json &simulator = reports["simulator"];
+  const Json firmware = WithKnownLimitsTakenOut(simulator, reports["firmware"]);
+  for (const lhs::ReportDifference &difference : lhs::CompareReports(simulator, firmware))
+    ADD_FAILURE() << lhs::DifferenceText(difference);
+  // The firmware report covers what the format says it does.
+  for (const char *key : {"status", "ivt", "ivtBefore", "chains", "blocks", "records", "serial",
+                          "pageZero", "uart", "invocations"})
+    EXPECT_TRUE(reports["firmware"].contains(key)) << key;
+}
+
+const std::string kFlags = "flags=0x0002";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, Corpus,
+    ::testing::Values(
+        Case{"", {"--invoke", "0x1C:" + kFlags}},
+        Case{"examples/timer-tick.json", {"--invoke", "0x1C:" + kFlags}},
+        Case{"chains-on-three-vectors.json",
+             {"--invoke", "0x1C:" + kFlags, "--invoke", "0x08:" + kFlags, "--invoke", "0x13:" + kFlags}},
+        Case{"three-hooks-published-three-ways.json", {"--invoke", "0x10:" + kFlags}},
+        Case{"records-that-fail-their-checks.json", {}},
+        Case{"legacy-region-fails.json", {}},
+        Case{"legacy-region-misaligned.json", {}},
+        Case{"legacy-region-above-1mib.json", {}},
+        Case{"no-legacy-bios.json", {}},
+        Case{"cmos-57600.json", {}},
+        Case{"cmos-9600.json", {}},
+        Case{"cmos-19200-other-bits.json", {}},
+        Case{"uart-programmed-at-the-rate.json", {}},
+        Case{"uart-programmed-at-another-rate.json", {}},
+        Case{"page-zero-left-open.json", {}},
+        Case{"page-zero-present-uncounted.json", {}},
+        Case{"page-tables-read-only.json", {}},
+        Case{"original-vector-in-scenario-memory.json", {"--invoke", "0x1C:" + kFlags}},
+        Case{"handler-changes-registers.json",
+             {"--invoke", "0x13:ax=0x1111,bx=0x2222,cx=0x3333,dx=0x4444,si=0x5555,di=0x6666,bp=0x7777,"
+                          "ds=0x0040,es=0x0050,flags=0x08C2"}},
+        Case{"handler-counts-in-memory.json",
+             {"--invoke", "0x1C:" + kFlags, "--invoke", "0x1C:ax=1," + kFlags}},
+        Case{"handler-stores-where-told.json", {"--invoke", "0x1A:ax=0x5A,cx=0xBEEF,es=0x0050,di=0x10," + kFlags}},
+        Case{"handler-writes-com1.json", {"--invoke", "0x14:ax=0x21," + kFlags}},
+        Case{"handler-nests-an-int.json", {"--invoke", "0x1C:" + kFlags}},
+        Case{"port-writes-of-every-width.json", {"--invoke", "0x1C:" + kFlags}},
+        Case{"no-bios-behind-the-vectors.json", {"--invoke", "0x1C:" + kFlags}},
+        Case{"as-built-debug-level.json", {}}));
+
+} // namespace
+} // namespace test
