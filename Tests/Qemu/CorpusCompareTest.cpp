@@ -98,7 +98,8 @@ void MoveBlocks(Json &value, const std::vector<Move> &moves) {
 
 Json WithKnownLimitsTakenOut(const Json &simulator, Json firmware) {
   std::vector<Move> moves;
-  EXPECT_EQ(simulator["blocks"].size(), firmware["blocks"].size()) << "the worlds handed out different blocks";
+  EXPECT_EQ(simulator["blocks"].size(), firmware["blocks"].size())
+      << "the worlds handed out different blocks";
   for (size_t i = 0; i < std::min(simulator["blocks"].size(), firmware["blocks"].size()); ++i) {
     const Json &ours = simulator["blocks"][i];
     const Json &theirs = firmware["blocks"][i];
@@ -109,8 +110,10 @@ Json WithKnownLimitsTakenOut(const Json &simulator, Json firmware) {
   }
   MoveBlocks(firmware, moves);
   if (firmware["pageZero"]["after"].is_string() && simulator["pageZero"]["after"].is_string()) {
-    const uint64_t after = std::stoull(firmware["pageZero"]["after"].get<std::string>(), nullptr, 16);
-    const uint64_t simulated = std::stoull(simulator["pageZero"]["after"].get<std::string>(), nullptr, 16);
+    const uint64_t after =
+        std::stoull(firmware["pageZero"]["after"].get<std::string>(), nullptr, 16);
+    const uint64_t simulated =
+        std::stoull(simulator["pageZero"]["after"].get<std::string>(), nullptr, 16);
     firmware["pageZero"]["after"] = "0x" + Hex(after & ~(kProcessorSetBits & ~simulated), 16);
   }
   return firmware;
@@ -148,28 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", {"--invoke", "0x1C:" + kFlags}},
         Case{"examples/timer-tick.json", {"--invoke", "0x1C:" + kFlags}},
         Case{"chains-on-three-vectors.json",
-             {"--invoke", "0x1C:" + kFlags, "--invoke", "0x08:" + kFlags, "--invoke", "0x13:" + kFlags}},
+             {"--invoke", "0x1C:" + kFlags, "--invoke", "0x08:" + kFlags, "--invoke",
+              "0x13:" + kFlags}},
         Case{"three-hooks-published-three-ways.json", {"--invoke", "0x10:" + kFlags}},
-        Case{"records-that-fail-their-checks.json", {}},
-        Case{"legacy-region-fails.json", {}},
-        Case{"legacy-region-misaligned.json", {}},
-        Case{"legacy-region-above-1mib.json", {}},
-        Case{"no-legacy-bios.json", {}},
-        Case{"cmos-57600.json", {}},
-        Case{"cmos-9600.json", {}},
-        Case{"cmos-19200-other-bits.json", {}},
-        Case{"uart-programmed-at-the-rate.json", {}},
-        Case{"uart-programmed-at-another-rate.json", {}},
-        Case{"page-zero-left-open.json", {}},
-        Case{"page-zero-present-uncounted.json", {}},
-        Case{"page-tables-read-only.json", {}},
+        Case{"records-that-fail-their-checks.json", {}}, Case{"legacy-region-fails.json", {}},
+        Case{"legacy-region-misaligned.json", {}}, Case{"legacy-region-above-1mib.json", {}},
+        Case{"no-legacy-bios.json", {}}, Case{"cmos-57600.json", {}}, Case{"cmos-9600.json", {}},
+        Case{"cmos-19200-other-bits.json", {}}, Case{"uart-programmed-at-the-rate.json", {}},
+        Case{"uart-programmed-at-another-rate.json", {}}, Case{"page-zero-left-open.json", {}},
+        Case{"page-zero-present-uncounted.json", {}}, Case{"page-tables-read-only.json", {}},
         Case{"original-vector-in-scenario-memory.json", {"--invoke", "0x1C:" + kFlags}},
         Case{"handler-changes-registers.json",
-             {"--invoke", "0x13:ax=0x1111,bx=0x2222,cx=0x3333,dx=0x4444,si=0x5555,di=0x6666,bp=0x7777,"
-                          "ds=0x0040,es=0x0050,flags=0x08C2"}},
+             {"--invoke",
+              "0x13:ax=0x1111,bx=0x2222,cx=0x3333,dx=0x4444,si=0x5555,di=0x6666,bp=0x7777,"
+              "ds=0x0040,es=0x0050,flags=0x08C2"}},
         Case{"handler-counts-in-memory.json",
              {"--invoke", "0x1C:" + kFlags, "--invoke", "0x1C:ax=1," + kFlags}},
-        Case{"handler-stores-where-told.json", {"--invoke", "0x1A:ax=0x5A,cx=0xBEEF,es=0x0050,di=0x10," + kFlags}},
+        Case{"handler-stores-where-told.json",
+             {"--invoke", "0x1A:ax=0x5A,cx=0xBEEF,es=0x0050,di=0x10," + kFlags}},
         Case{"handler-writes-com1.json", {"--invoke", "0x14:ax=0x21," + kFlags}},
         Case{"handler-nests-an-int.json", {"--invoke", "0x1C:" + kFlags}},
         Case{"port-writes-of-every-width.json", {"--invoke", "0x1C:" + kFlags}},

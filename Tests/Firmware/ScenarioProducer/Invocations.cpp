@@ -189,15 +189,15 @@ RunInvocations (IN CONST SCENARIO &Scenario, IN EFI_LEGACY_BIOS_PROTOCOL *Legacy
     EFI_IA32_REGISTER_SET           Regs       = {};
     CONST UINT16                   *In         = Invocation.Registers;
 
-    Regs.X.AX    = In[0];
-    Regs.X.BX    = In[1];
-    Regs.X.CX    = In[2];
-    Regs.X.DX    = In[3];
-    Regs.X.SI    = In[4];
-    Regs.X.DI    = In[5];
-    Regs.X.BP    = In[6];
-    Regs.X.DS    = In[7];
-    Regs.X.ES    = In[8];
+    Regs.X.AX                 = In[0];
+    Regs.X.BX                 = In[1];
+    Regs.X.CX                 = In[2];
+    Regs.X.DX                 = In[3];
+    Regs.X.SI                 = In[4];
+    Regs.X.DI                 = In[5];
+    Regs.X.BP                 = In[6];
+    Regs.X.DS                 = In[7];
+    Regs.X.ES                 = In[8];
     *(UINT16 *) &Regs.X.Flags = In[9];
     ReadLowMemory ((UINT8 *) Before);
     mStubSave->Arrivals = 0;
@@ -217,9 +217,9 @@ RunInvocations (IN CONST SCENARIO &Scenario, IN EFI_LEGACY_BIOS_PROTOCOL *Legacy
       );
       ReportRegisters (Index, "registers", Saved);
     } else {
-      CONST UINT16 Out[SCENARIO_REGISTER_COUNT] = {Regs.X.AX, Regs.X.BX, Regs.X.CX, Regs.X.DX, Regs.X.SI,
-                                                   Regs.X.DI, Regs.X.BP, Regs.X.DS, Regs.X.ES,
-                                                   *(CONST UINT16 *) &Regs.X.Flags};
+      CONST UINT16 Out[SCENARIO_REGISTER_COUNT] = {
+          Regs.X.AX, Regs.X.BX, Regs.X.CX, Regs.X.DX, Regs.X.SI,
+          Regs.X.DI, Regs.X.BP, Regs.X.DS, Regs.X.ES, *(CONST UINT16 *) &Regs.X.Flags};
       ReportRegisters (Index, "registers", Out);
     }
 

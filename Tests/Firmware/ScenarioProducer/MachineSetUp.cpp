@@ -15,7 +15,7 @@
 
 #include "Producer.h"
 
-#define VECTOR_TABLE_ENTRIES  256
+#define VECTOR_TABLE_ENTRIES   256
 #define DEFAULT_VECTOR_SEGMENT 0xF000
 #define DEFAULT_VECTOR_BASE    0x100
 
@@ -30,11 +30,11 @@
 #define CMOS_DATA_PORT  0x71
 #define CMOS_RATE_INDEX 0x6F
 
-#define COM1_BASE 0x3F8
-#define UART_FCR  2
-#define UART_LCR  3
-#define UART_MCR  4
-#define UART_LCR_DLAB 0x80
+#define COM1_BASE                    0x3F8
+#define UART_FCR                     2
+#define UART_LCR                     3
+#define UART_MCR                     4
+#define UART_LCR_DLAB                0x80
 #define UART_FCR_FIFO_ON_AND_CLEARED 0x07
 
 //

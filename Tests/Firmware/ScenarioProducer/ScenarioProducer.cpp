@@ -126,12 +126,16 @@ RunScenario (VOID)
     return FALSE;
   }
 
-  RunInvocations (Scenario, LegacyBios);
-  TestPrint ("lihscn: serial end\n");
+  //
+  // The driver's results as it left them; the invocations' own writes show
+  // in their reports. The serial line and COM1 include the invocations.
+  //
   ReportVectors ("ivt");
   ReportPageZero ("pageZeroAfter");
-  ReportUart ();
   ReportRecords ();
+  RunInvocations (Scenario, LegacyBios);
+  TestPrint ("lihscn: serial end\n");
+  ReportUart ();
   return TRUE;
 }
 

@@ -60,8 +60,8 @@ std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
   header.PageZeroEntry = machine.pageZero.entry.value_or(0);
   header.TablesReadOnly = machine.pageZero.tablesReadOnly ? 1 : 0;
   header.LegacyBiosPresent = machine.legacyBios.present ? 1 : 0;
-  header.UartState = machine.uart.state == UartState::Programmed ? SCENARIO_UART_PROGRAMMED
-                                                                 : SCENARIO_UART_RESET;
+  header.UartState =
+      machine.uart.state == UartState::Programmed ? SCENARIO_UART_PROGRAMMED : SCENARIO_UART_RESET;
   header.UartLcr = machine.uart.lcr;
   header.UartDivisor = machine.uart.divisor;
   header.Bios = machine.bios ? 1 : 0;
