@@ -210,6 +210,12 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
   // the next burst follows the last stop bit of the previous one at once;
   // then fill the empty FIFO without polling the line status.
   //
+  // The two bases are kept apart on purpose. The lookup before a burst asks
+  // whether the path still leads to a UART with its FIFOs on, so IIR is
+  // read where the path leads now; the waits and the bytes stay with the
+  // UART the call started on, so that one message never continues on
+  // another device whose programming this write never checked.
+  //
   Burst = BurstSize ();
   for (Sent = 0; Sent < NumberOfBytes; Sent += Index) {
     BurstBase = LocateUartBase ();

@@ -29,6 +29,13 @@ public:
   void Build(const sim::PageTableOptions &options) {
     tables_ = sim::BuildPageTables(memory_, options);
     cpu_.LoadPageTables(tables_);
+    // A large page maps address 0 to physical page 0, which holds whatever
+    // the firmware keeps there. Make its first word a present, writable
+    // entry naming page 0 itself, so that a walk mistaking the leaf for a
+    // table goes on to find an "entry" and counts in it, instead of being
+    // stopped by an empty page by luck.
+    if (options.mapping != sim::PageZeroMapping::Page4K)
+      memory_.Write64(0, PAGE_ENTRY_P | PAGE_ENTRY_RW);
   }
   void BuildWithEntry(uint64_t entry) { Build({.pageZeroEntry = entry}); }
 

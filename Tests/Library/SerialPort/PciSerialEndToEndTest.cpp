@@ -3,7 +3,10 @@
 // put the bytes on the simulated line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <IndustryStandard/Pci.h>
 #include <Library/SerialPortLib.h>
@@ -118,6 +121,45 @@ TEST(PciSerialEndToEnd, AWriteEndsWhenThePathBreaksBetweenBursts) {
   EXPECT_EQ(iirReads, 1u);
   EXPECT_TRUE(topology.uart.ReachableAt().has_value());
   EXPECT_TRUE(binding.Breaches().Unexpected().empty());
+}
+
+// Other firmware moves the UART's I/O BAR between two bursts of one write,
+// inside the window of the bridges. The lookup before the second burst
+// reads IIR where the path leads now; the wait and the bytes stay at the
+// base the write started on.
+TEST(PciSerialEndToEnd, AfterTheUartMovesIirIsReadAtTheNewBaseAndTheBytesGoToTheOld) {
+  constexpr uint32_t kMoved = sim::kTwoBridgeIoUart + 0x100;
+  sim::PlatformDevices devices(PciUartPlatform(false));
+  sim::PciExpress pci(devices.mmio, devices.ports);
+  CutAfterBytes registers(devices.uart);
+  sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, registers);
+  test::UsePath(topology.path, false);
+  sim::ScopedBinding binding(devices.Parts());
+  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+
+  registers.Arm(16, [&] { topology.uart.ConfigWrite(PCI_CFG_BAR0, 32, kMoved | 1); });
+  devices.trace.Clear();
+  std::string text(20, 'x');
+  SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size());
+  devices.uart.FinishTransmission();
+
+  std::vector<uint64_t> iir, lsr, thr;
+  for (const sim::Access &access : devices.trace.Entries()) {
+    const uint64_t offset = access.address & 0xFF;
+    if (access.kind == sim::AccessKind::PortRead && offset == 2 && access.address >> 12 == 0xE)
+      iir.push_back(access.address);
+    if (access.kind == sim::AccessKind::PortRead && offset == 5 && access.address >> 12 == 0xE)
+      lsr.push_back(access.address);
+    if (access.kind == sim::AccessKind::PortWrite && offset == 0 && access.address >> 12 == 0xE)
+      thr.push_back(access.address);
+  }
+  EXPECT_EQ(iir, (std::vector<uint64_t>{sim::kTwoBridgeIoUart + 2, kMoved + 2}));
+  ASSERT_EQ(thr.size(), 20u);
+  EXPECT_EQ(std::count(thr.begin(), thr.end(), sim::kTwoBridgeIoUart), 20);
+  EXPECT_EQ(std::count(lsr.begin(), lsr.end(), sim::kTwoBridgeIoUart + 5),
+            static_cast<long>(lsr.size()));
+  // The bytes after the move went to a base that nothing decodes any more.
+  EXPECT_EQ(devices.uart.LineText(), text.substr(0, 16));
 }
 
 } // namespace
