@@ -7,6 +7,7 @@
 #include "Simulator/Devices/AccessTrace.h"
 #include "Simulator/Devices/Pci/PciExpress.h"
 #include "Simulator/Devices/Platform/PlatformDevices.h"
+#include "Tests/Support/AccessSequence.h"
 
 namespace test {
 namespace {
@@ -170,6 +171,23 @@ TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
       binding.Breaches().Expect(c.breach);
     }
   }
+}
+
+// A trace compared with the expected accesses names the first one that
+// differs, or the first one missing or left over.
+TEST(AccessSequence, NamesTheFirstAccessThatDiffers) {
+  using sim::PortRead, sim::PortWrite;
+  const std::vector<sim::Access> expected = {PortRead(8, 0x3FB, 0), PortWrite(8, 0x3FB, 0x80),
+                                             PortWrite(8, 0x3F9, 0)};
+  EXPECT_TRUE(SameAccesses(expected, expected));
+  EXPECT_STREQ(SameAccesses({PortRead(8, 0x3FB, 0), PortWrite(8, 0x3F9, 0)}, expected).message(),
+               "access 1: expected out8 0x3fb = 0x80, got out8 0x3f9 = 0x0");
+  EXPECT_STREQ(SameAccesses({expected[0]}, expected).message(),
+               "access 1: expected out8 0x3fb = 0x80, got none (1 in all)");
+  std::vector<sim::Access> longer = expected;
+  longer.push_back(PortRead(8, 0x3FD, 0x60));
+  EXPECT_STREQ(SameAccesses(longer, expected).message(),
+               "access 3: expected no more (3 in all), got in8 0x3fd = 0x60 and 0 more");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "Platform/Host/HostSerial.h"
 #include "Tests/Support/SerialMachine.h"
+#include "Tests/Support/AccessSequence.h"
 
 namespace test {
 namespace {
@@ -17,12 +18,12 @@ TEST(IoLib, MakesOneAccessOfItsWidthEach) {
   EXPECT_EQ(IoRead32(0xCFC), 0x040B1010u); // the LPC decode earlier firmware set
   EXPECT_EQ(IoWrite8(0x70, 0x6F), 0x6F);
   EXPECT_EQ(IoRead8(0x71), 0x00);
-  EXPECT_EQ(machine.Trace(), (std::vector<sim::Access>{
-                                 sim::PortWrite(32, 0xCF8, 0x8000F880),
-                                 sim::PortRead(32, 0xCFC, 0x040B1010),
-                                 sim::PortWrite(8, 0x70, 0x6F),
-                                 sim::PortRead(8, 0x71, 0x00),
-                             }));
+  EXPECT_TRUE(SameAccesses(machine.Trace(), {
+                                                sim::PortWrite(32, 0xCF8, 0x8000F880),
+                                                sim::PortRead(32, 0xCFC, 0x040B1010),
+                                                sim::PortWrite(8, 0x70, 0x6F),
+                                                sim::PortRead(8, 0x71, 0x00),
+                                            }));
 }
 
 TEST(IoLib, ReportsAnUnalignedDwordPort) {

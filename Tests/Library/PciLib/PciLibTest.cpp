@@ -9,6 +9,7 @@
 #include "Platform/Host/HostSettings.h"
 #include "Simulator/Devices/Platform/PlatformDevices.h"
 #include "Tests/Support/PciTestMachine.h"
+#include "Tests/Support/AccessSequence.h"
 
 namespace test {
 namespace {
@@ -42,7 +43,7 @@ TEST(PciLib, OneAccessOfItsWidthAtTheWindowBase) {
       sim::MmioRead(16, at, 0xC3C3),     sim::MmioWrite(16, at, 0xC3C3 | 0x0300),
       sim::MmioRead(16, at + 2, 0xC3C3), sim::MmioWrite(16, at + 2, 0xC3C0),
   };
-  EXPECT_EQ(machine.trace.Entries(), expected);
+  EXPECT_TRUE(SameAccesses(machine.trace.Entries(), expected));
   machine.mmio.Unmap(registers);
 }
 

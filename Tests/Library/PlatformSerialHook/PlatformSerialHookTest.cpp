@@ -7,6 +7,7 @@
 
 #include "Library/PlatformSerialHook/PlatformSerialHookInternal.h"
 #include "Tests/Support/SerialMachine.h"
+#include "Tests/Support/AccessSequence.h"
 
 namespace test {
 namespace {
@@ -51,7 +52,7 @@ TEST(PlatformSerialHook, MakesExactlyTheseAccessesWhenNoSerialDeviceIsActive) {
   const auto serial = SerialTableWrites();
   expected.insert(expected.end(), serial.begin(), serial.end());
   ASSERT_EQ(expected.size(), 2u + 15 + 8 + 20);
-  EXPECT_EQ(machine.Trace(), expected);
+  EXPECT_TRUE(SameAccesses(machine.Trace(), expected));
 
   const sim::LpcBridge &lpc = machine.Devices().lpc;
   EXPECT_EQ(lpc.DecodeRanges(), 0x1010);

@@ -8,6 +8,7 @@
 #include "Platform/Host/HostSerial.h"
 #include "Platform/Host/HostSettings.h"
 #include "Tests/Support/SerialMachine.h"
+#include "Tests/Support/AccessSequence.h"
 
 namespace test {
 namespace {
@@ -31,7 +32,7 @@ TEST(UartInitialize, ProgramsAResetUartAfterWaitingForTheTransmitter) {
       PortWrite(8, 0x3FB, 0x03), PortWrite(8, 0x3FA, 0x00), PortWrite(8, 0x3FA, 0x01),
       PortWrite(8, 0x3FC, 0x00),
   };
-  EXPECT_EQ(machine.UartAndCmosTrace(), expected);
+  EXPECT_TRUE(SameAccesses(machine.UartAndCmosTrace(), expected));
   EXPECT_EQ(machine.Uart().Lcr(), 0x03);
   EXPECT_EQ(machine.Uart().Divisor(), 1);
   EXPECT_TRUE(machine.Uart().FifosEnabled());
