@@ -1,32 +1,35 @@
 /** @file
-  A Legacy BIOS protocol for firmware that has none (OVMF carries no
-  Compatibility Support Module), offering the two legacy-region services
-  and real-mode interrupt calls (Int86, RealModeCall.cpp).
+  A compatibility module for firmware that has none (OVMF carries no
+  Compatibility Support Module): before it installs the Legacy BIOS
+  protocol it places the BIOS in the shadow RAM and points the vectors at
+  it (BiosPlacement.cpp); the protocol offers the two legacy-region
+  services and real-mode interrupt calls (Int86, RealModeCall.cpp), and a
+  protocol of its own idles in real mode with the timer interrupt on.
 
-  Blocks come from one pool of conventional memory below 640 KiB, handed
-  out in order at the alignment asked for; the pool starts one paragraph
-  past a page boundary, so a block is 16-byte aligned without being page
-  aligned by chance. Every legacy-region call is logged on COM2 and in the
-  call log protocol installed on the same handle; Int86 calls on COM2.
+  Blocks come from the 0xE0000 block of the shadow RAM, in order at the
+  alignment asked for, by the placement rules the simulator's model keeps
+  too (Include/Csm/LegacyRegion.h); the 0xF0000 block is the BIOS's.
+  CopyLegacyRegion opens the region, copies and locks it again. Every
+  legacy-region call is logged on COM2 and in the call log protocol
+  installed on the same handle; Int86 and idle calls on COM2.
 **/
 #include <Uefi.h>
+#include <Csm/CompatibilityBios.h>
+#include <Csm/LegacyRegion.h>
 #include <Protocol/LegacyBios.h>
 #include <ProviderLog.h>
+#include <RealModeIdle.h>
 #include <TestSerial.h>
 
+#include "BiosPlacement.h"
 #include "RealModeCall.h"
-
-//
-// Conventional memory ends at 0xA0000, where the legacy video window starts.
-//
-#define PROVIDER_POOL_MAX_ADDRESS 0x9FFFF
-#define PROVIDER_POOL_PAGES       16
-#define PROVIDER_POOL_SKEW        0x10
+#include "ShadowRam.h"
 
 namespace {
 
 EFI_LEGACY_BIOS_PROTOCOL       mLegacyBios;
 LIH_TEST_PROVIDER_LOG_PROTOCOL mLog;
+LIH_REAL_MODE_IDLE_PROTOCOL    mIdle;
 UINT64                         mNext;
 
 PROVIDER_CALL *
@@ -52,28 +55,30 @@ GetLegacyRegion (
 )
 {
   PROVIDER_CALL *Entry;
-  UINT64         Align;
-  UINT64         Block;
 
   Entry            = LogCall (PROVIDER_CALL_GET_LEGACY_REGION);
   Entry->Size      = LegacyMemorySize;
   Entry->Region    = Region;
   Entry->Alignment = Alignment;
 
-  //
-  // The lowest set bit of the argument is the alignment.
-  //
-  Align = (Alignment == 0) ? 1 : (Alignment & (~Alignment + 1));
-  Block = (mNext + Align - 1) & ~(Align - 1);
-  if ((This != &mLegacyBios) || (LegacyMemoryAddress == nullptr) || (LegacyMemorySize == 0)) {
+  UINT64 Start = 0;
+  UINT64 End   = 0;
+  UINT64 Block = 0;
+  if ((This != &mLegacyBios) || (LegacyMemoryAddress == nullptr) || (LegacyMemorySize == 0) ||
+      !LegacyRegionBounds (Region, &Start, &End))
+  {
     Entry->Status = EFI_INVALID_PARAMETER;
-  } else if ((Block > mLog.PoolEnd) || (LegacyMemorySize > mLog.PoolEnd - Block)) {
-    Entry->Status = EFI_OUT_OF_RESOURCES;
   } else {
-    mNext                = Block + LegacyMemorySize;
-    *LegacyMemoryAddress = (VOID *) (UINTN) Block;
-    Entry->Address       = Block;
-    Entry->Status        = EFI_SUCCESS;
+    End   = (End > mLog.PoolEnd) ? mLog.PoolEnd : End;
+    Block = LegacyRegionPlace ((mNext > Start) ? mNext : Start, LegacyMemorySize, Alignment, End);
+    if (Block == 0) {
+      Entry->Status = EFI_OUT_OF_RESOURCES;
+    } else {
+      mNext                = Block + LegacyMemorySize;
+      *LegacyMemoryAddress = (VOID *) (UINTN) Block;
+      Entry->Address       = Block;
+      Entry->Status        = EFI_SUCCESS;
+    }
   }
 
   TestPrint (
@@ -101,7 +106,8 @@ CopyLegacyRegion (
   Entry->Source  = (UINT64) (UINTN) LegacyMemorySourceAddress;
 
   //
-  // Only blocks handed out may be written.
+  // Only blocks handed out may be written; the source may lie anywhere but
+  // in the region, which is locked while it is read.
   //
   if ((This != &mLegacyBios) || (LegacyMemorySourceAddress == nullptr) || (Destination < mLog.PoolBase) ||
       (Destination > mNext) || (LegacyMemorySize > mNext - Destination))
@@ -110,10 +116,12 @@ CopyLegacyRegion (
   } else {
     volatile UINT8 *To   = (volatile UINT8 *) LegacyMemoryAddress;
     CONST UINT8    *From = (CONST UINT8 *) LegacyMemorySourceAddress;
+    ShadowRamOpen ();
     for (UINTN Index = 0; Index < LegacyMemorySize; Index++) {
       To[Index] = From[Index];
     }
 
+    ShadowRamLock ();
     Entry->Status = EFI_SUCCESS;
   }
 
@@ -161,6 +169,22 @@ FarCall86 (
   return TRUE;
 }
 
+EFI_STATUS EFIAPI
+Idle (IN LIH_REAL_MODE_IDLE_PROTOCOL *This, IN UINT32 Ticks, OUT LIH_REAL_MODE_IDLE_RESULT *Result)
+{
+  EFI_STATUS Status = EFI_INVALID_PARAMETER;
+
+  if ((This == &mIdle) && (Result != nullptr) && (Ticks >= 1) && (Ticks <= LIH_REAL_MODE_IDLE_MAX_TICKS)) {
+    Status = RealModeIdle (Ticks, Result);
+  }
+
+  TestPrint (
+      "provider: Idle (%u ticks) status 0x%lx: tick count 0x%x -> 0x%x\n", Ticks, Status,
+      (Result != nullptr) ? Result->TickCountBefore : 0, (Result != nullptr) ? Result->TickCountAfter : 0
+  );
+  return Status;
+}
+
 VOID EFIAPI
 UnsupportedService (VOID)
 {
@@ -173,24 +197,21 @@ UnsupportedService (VOID)
 extern "C" EFI_STATUS EFIAPI
 _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  EFI_BOOT_SERVICES   *BootServices;
-  EFI_PHYSICAL_ADDRESS Pool;
-  EFI_HANDLE           Handle;
-  EFI_STATUS           Status;
+  EFI_BOOT_SERVICES *BootServices;
+  EFI_HANDLE         Handle;
+  EFI_STATUS         Status;
 
   (VOID) ImageHandle;
   BootServices = SystemTable->BootServices;
   TestSerialInitialize ();
 
-  Pool   = PROVIDER_POOL_MAX_ADDRESS;
-  Status = BootServices->AllocatePages (AllocateMaxAddress, EfiBootServicesData, PROVIDER_POOL_PAGES, &Pool);
+  Status = PlaceCompatibilityBios ();
   if (EFI_ERROR (Status)) {
-    TestPrint ("provider: no pool below 640 KiB (status 0x%lx)\n", Status);
     return Status;
   }
 
-  mLog.PoolBase = Pool + PROVIDER_POOL_SKEW;
-  mLog.PoolEnd  = Pool + (UINT64) PROVIDER_POOL_PAGES * 0x1000;
+  mLog.PoolBase = LEGACY_REGION_BASE;
+  mLog.PoolEnd  = COMPATIBILITY_BIOS_BASE;
   mNext         = mLog.PoolBase;
 
   EFI_UNUSED_SERVICE *Slots[] = {
@@ -212,15 +233,22 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   mLegacyBios.FarCall86        = FarCall86;
   mLegacyBios.GetLegacyRegion  = GetLegacyRegion;
   mLegacyBios.CopyLegacyRegion = CopyLegacyRegion;
+  mIdle.Idle                   = Idle;
 
   Handle = nullptr;
   Status = BootServices->InstallProtocolInterface (&Handle, &gLihTestProviderLogGuid, EFI_NATIVE_INTERFACE, &mLog);
+  if (!EFI_ERROR (Status)) {
+    Status = BootServices->InstallProtocolInterface (&Handle, &gLihRealModeIdleGuid, EFI_NATIVE_INTERFACE, &mIdle);
+  }
+
   if (!EFI_ERROR (Status)) {
     Status = BootServices->InstallProtocolInterface (
         &Handle, &gEfiLegacyBiosProtocolGuid, EFI_NATIVE_INTERFACE, &mLegacyBios
     );
   }
 
-  TestPrint ("provider: pool 0x%lx-0x%lx, protocols installed, status 0x%lx\n", mLog.PoolBase, mLog.PoolEnd, Status);
+  TestPrint (
+      "provider: legacy region 0x%lx-0x%lx, protocols installed, status 0x%lx\n", mLog.PoolBase, mLog.PoolEnd, Status
+  );
   return Status;
 }

@@ -9,6 +9,7 @@
 #include <Platform/Platform.h>
 #include <TestSerial.h>
 
+#include "InterruptHardware.h"
 #include "RealModeCall.h"
 
 //
@@ -31,11 +32,23 @@ extern CONST UINT32 gRealModeThunkSize;
 extern CONST UINT32 gRealModeThunkBlockSize;
 }
 
-typedef VOID (EFIAPI *REAL_MODE_THUNK) (IN OUT EFI_IA32_REGISTER_SET *Regs, IN UINT8 Vector);
+typedef VOID (EFIAPI *REAL_MODE_THUNK) (IN OUT EFI_IA32_REGISTER_SET *Regs, IN UINT8 Vector, IN UINT32 IdleTicks);
 
 namespace {
 
-REAL_MODE_THUNK mThunk;
+REAL_MODE_THUNK    mThunk;
+EFI_BOOT_SERVICES *mBootServices;
+
+//
+// The processor's state can be carried to real mode and back: CR3 below
+// 4 GiB; CR4.PCIDE (which forbids turning paging off) and CET shadow
+// stacks clear.
+//
+BOOLEAN
+CanEnterRealMode (VOID)
+{
+  return (PlatformReadCr3 () < THUNK_CR3_LIMIT) && ((PlatformReadCr4 () & (CR4_PCIDE | CR4_CET)) == 0);
+}
 
 //
 // The leaf entry that maps Address under 4-level paging, or 0 when a level
@@ -78,8 +91,9 @@ RealModeCallInitialize (IN EFI_BOOT_SERVICES *BootServices)
     To[Index] = gRealModeThunk[Index];
   }
 
-  mThunk       = (REAL_MODE_THUNK) (UINTN) Block;
-  UINT64 Entry = (PlatformReadCr4 () & CR4_LA57) == 0 ? LeafEntryOf (Block) : 0;
+  mThunk        = (REAL_MODE_THUNK) (UINTN) Block;
+  mBootServices = BootServices;
+  UINT64 Entry  = (PlatformReadCr4 () & CR4_LA57) == 0 ? LeafEntryOf (Block) : 0;
   TestPrint (
       "provider: real-mode thunk at 0x%lx (0x%x bytes), page entry 0x%lx (XD %u, RW %u), CR3 0x%lx, CR4 0x%lx\n", Block,
       gRealModeThunkSize, Entry, (Entry & PAGE_ENTRY_XD) != 0, (Entry & PAGE_ENTRY_RW) != 0, PlatformReadCr3 (),
@@ -91,21 +105,43 @@ RealModeCallInitialize (IN EFI_BOOT_SERVICES *BootServices)
 EFI_STATUS
 RealModeInterrupt (IN UINT8 Vector, IN OUT EFI_IA32_REGISTER_SET *Regs)
 {
-  UINT64 Cr3 = PlatformReadCr3 ();
-  UINT64 Cr4 = PlatformReadCr4 ();
-
   if ((mThunk == nullptr) || (Regs == nullptr)) {
     return EFI_NOT_READY;
   }
 
-  //
-  // CR4.PCIDE forbids turning paging off; neither it nor CET shadow stacks
-  // can be carried through the thunk.
-  //
-  if ((Cr3 >= THUNK_CR3_LIMIT) || ((Cr4 & (CR4_PCIDE | CR4_CET)) != 0)) {
+  if (!CanEnterRealMode ()) {
     return EFI_UNSUPPORTED;
   }
 
-  mThunk (Regs, Vector);
+  mThunk (Regs, Vector, 0);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS
+RealModeIdle (IN UINT32 Ticks, OUT LIH_REAL_MODE_IDLE_RESULT *Result)
+{
+  FIRMWARE_INTERRUPTS Saved;
+
+  if (mThunk == nullptr) {
+    return EFI_NOT_READY;
+  }
+
+  if (!CanEnterRealMode ()) {
+    return EFI_UNSUPPORTED;
+  }
+
+  EFI_TPL    Tpl    = mBootServices->RaiseTPL (TPL_HIGH_LEVEL);
+  EFI_STATUS Status = SaveFirmwareInterrupts (mBootServices, &Saved);
+  if (!EFI_ERROR (Status)) {
+    EFI_IA32_REGISTER_SET Regs = {};
+    ProgramBiosInterrupts (&Saved);
+    mThunk (&Regs, 0, Ticks);
+    Status                  = RestoreFirmwareInterrupts (&Saved);
+    Result->TickCountBefore = Regs.E.EBX;
+    Result->TickCountAfter  = Regs.E.ECX;
+    Result->Ticks           = Regs.E.EAX;
+  }
+
+  mBootServices->RestoreTPL (Tpl);
+  return Status;
 }

@@ -7,6 +7,7 @@
 
 #include <Uefi.h>
 #include <Protocol/LegacyBios.h>
+#include <RealModeIdle.h>
 
 //
 // Places the thunk in code memory of its own below 640 KiB; reports where
@@ -20,5 +21,12 @@ EFI_STATUS RealModeCallInitialize (IN EFI_BOOT_SERVICES *BootServices);
 // cannot be carried through the mode switches.
 //
 EFI_STATUS RealModeInterrupt (IN UINT8 Vector, IN OUT EFI_IA32_REGISTER_SET *Regs);
+
+//
+// Idles in real mode with the timer interrupt on until Ticks ticks are
+// counted (RealModeIdle.h), then gives the firmware back its timer and
+// interrupt controllers.
+//
+EFI_STATUS RealModeIdle (IN UINT32 Ticks, OUT LIH_REAL_MODE_IDLE_RESULT *Result);
 
 #endif

@@ -1,7 +1,7 @@
 ; A real-mode interrupt call from long mode: the template of a block that
 ; the provider copies below 1 MiB and calls as
 ;
-;   VOID EFIAPI Thunk (EFI_IA32_REGISTER_SET *Regs, UINT8 Vector)
+;   VOID EFIAPI Thunk (EFI_IA32_REGISTER_SET *Regs, UINT8 Vector, UINT32 IdleTicks)
 ;
 ; The processor goes from 64-bit mode through 32-bit compatibility code to
 ; protected mode without paging (which leaves IA-32e mode, EFER.LME then
@@ -12,6 +12,12 @@
 ; the IDT, every segment register (FS and GS bases included) and the stack
 ; as they were. Interrupts stay masked throughout; the caller's flags,
 ; IF among them, come back with the final POPFQ.
+;
+; With IdleTicks not zero it executes no INT: it idles with interrupts on
+; (STI, HLT in a loop) until the tick count at 0040:006C has advanced by
+; IdleTicks, then masks interrupts again. Regs comes back with EBX the
+; count when it started, ECX the count at the end and EAX the ticks
+; counted; the caller has programmed the 8259s and the 8254 for it.
 ;
 ; The block must be identity mapped and executable: paging goes off and on
 ; at the linear addresses of its code. CR3 must lie below 4 GiB, since it is
@@ -57,6 +63,10 @@ REG_GS           equ 38
 REG_EBP          equ 40
 REGISTER_SET_SIZE equ 48
 
+BDA_SEGMENT      equ 0x0040
+BDA_TIMER_TICKS  equ 0x006C
+TICKS_PER_DAY    equ 0x001800B0       ; the count wraps to 0 there
+
 ; Selectors of the block's own GDT.
 CODE32_SEL       equ 0x08
 DATA32_SEL       equ 0x10
@@ -88,6 +98,7 @@ Entry64:
     cld
     mov r12, rcx                          ; Regs
     mov r13d, edx                         ; Vector, low byte
+    mov [rel IdleTicks], r8d
 
     mov rax, cr0
     mov [rel SavedCr0], rax
@@ -191,6 +202,8 @@ Real16:
     mov ss, ax
     mov sp, STACK_TOP
     o32 lidt [OFF(RealIdtr)]
+    cmp dword [OFF(IdleTicks)], 0
+    jne Idle16
 
     mov ax, [OFF(RegsCopy) + REG_EFLAGS]
     and ax, FLAGS_PASSED
@@ -229,6 +242,7 @@ IntInstruction:
     mov [cs:OFF(RegsCopy) + REG_ES], es
     mov [cs:OFF(RegsCopy) + REG_FS], fs
     mov [cs:OFF(RegsCopy) + REG_GS], gs
+LeaveReal16:
     mov ax, cs
     mov ds, ax
     mov ss, ax
@@ -239,6 +253,29 @@ IntInstruction:
     or eax, CR0_PE
     mov cr0, eax
     jmp dword CODE32_SEL:OFF(Pm32Back)
+
+; DS is the block. Interrupts enter through the real-mode table on this
+; stack, the block's second page.
+Idle16:
+    mov ax, BDA_SEGMENT
+    mov es, ax
+    mov eax, [es:BDA_TIMER_TICKS]
+    mov [OFF(RegsCopy) + REG_EBX], eax
+    sti
+.wait:
+    hlt
+    mov eax, [es:BDA_TIMER_TICKS]
+    sub eax, [OFF(RegsCopy) + REG_EBX]
+    jae .counted
+    add eax, TICKS_PER_DAY                ; passed midnight
+.counted:
+    cmp eax, [OFF(IdleTicks)]
+    jb .wait
+    cli
+    mov [OFF(RegsCopy) + REG_EAX], eax
+    mov eax, [es:BDA_TIMER_TICKS]
+    mov [OFF(RegsCopy) + REG_ECX], eax
+    jmp LeaveReal16
 
 bits 32
 Pm32Back:
@@ -358,6 +395,7 @@ SavedEs:     dw 0
 SavedFs:     dw 0
 SavedGs:     dw 0
 EntryFlags:  dw 0
+IdleTicks:   dd 0
 RealTarget:  dw OFF(Real16), 0        ; real-mode CS:IP, segment filled in
 LongTarget:  dd 0                      ; linear address of Long64, filled in
              dw CODE64_SEL

@@ -146,5 +146,25 @@ TEST(QemuProcessors, GuardHoldsWithEveryProcessorTakingAndDropping) {
   ExpectRefusalReports(boot.com1);
 }
 
+// The provider as a compatibility module: its BIOS behind the vectors in
+// shadow RAM it locked, and the timer interrupt running the sample's chain
+// while the processor idles in real mode. The PAM registers as OVMF left
+// them and as the provider set them are printed for the record.
+TEST(QemuIdle, TheTimerInterruptRunsTheSampleChainInRealMode) {
+  const auto boot = Boot({.caseName = "idle", .driver = FirmwareDir() + kDriver});
+  ExpectPassed(boot);
+  for (const char *prefix : {"provider: PAM", "provider: before the BIOS", "provider: idle:"}) {
+    for (const auto &line : Lines(boot.com2, prefix))
+      std::cout << "[ provider ] " << line << "\n";
+  }
+  EXPECT_EQ(Count(boot.com2,
+                  "provider: BIOS at F000:0000 \\(0x[0-9A-F]+ bytes\\), vectors at F000:0100 "
+                  "\\+ 4n, a write to the locked region was dropped\r\n"),
+            1u);
+  EXPECT_EQ(Count(boot.com2, "lihtest: real-mode idle: ticks=18 entries=18 "), 1u) << boot.com2;
+  EXPECT_EQ(Count(boot.com2, "provider: Idle \\(18 ticks\\) status 0x0:"), 1u);
+  EXPECT_EQ(Count(boot.com2, "lihtest: after the idle a 10 ms timer event fired"), 1u);
+}
+
 } // namespace
 } // namespace test

@@ -1,6 +1,6 @@
 /** @file
-  One case from start to end: closes page 0 (after splitting its mapping)
-  and seeds the vectors, starts the provider and the sample producer,
+  One case from start to end: closes page 0 (after splitting its mapping),
+  starts the provider and seeds the vectors, starts the sample producer,
   publishes records before and after the driver starts, and checks the
   vector table, the copies and the links after every notification; then
   runs every installed chain in real mode through the provider's Int86 and
@@ -44,17 +44,12 @@ RunCase (IN CONST TEST_CASE &Case)
   );
   TEST_CHECK (Layout.Split2M || Layout.Split1G, 0);
   CheckPageZeroClosed ("after closing");
-  if (!TEST_CHECK (SeedVectors (), 0)) {
-    return;
-  }
 
-  CheckPageZeroClosed ("after seeding the vectors");
-  ReadVectors (mInitialVectors);
-  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == OriginalVector (0x1C), AsNumber (mInitialVectors[0x1C]));
-  TestPrint (
-      "lihtest: vector 1C %08x, vector 1D %08x\n", AsNumber (mInitialVectors[0x1C]), AsNumber (mInitialVectors[0x1D])
-  );
-
+  //
+  // The provider points every vector at its BIOS when it starts, so it
+  // starts before the vectors are seeded; its writes to page 0 go through
+  // the guard, which page 0 closed must survive.
+  //
   if (Case.LoadProvider) {
     if (!TEST_CHECK (LoadAndStartImage ("\\LegacyBiosProvider.efi") == EFI_SUCCESS, 0)) {
       return;
@@ -65,7 +60,19 @@ RunCase (IN CONST TEST_CASE &Case)
             EFI_SUCCESS,
         0
     );
+    CheckPageZeroClosed ("after the provider");
   }
+
+  if (!TEST_CHECK (SeedVectors (), 0)) {
+    return;
+  }
+
+  CheckPageZeroClosed ("after seeding the vectors");
+  ReadVectors (mInitialVectors);
+  TEST_CHECK (AsNumber (mInitialVectors[0x1C]) == OriginalVector (0x1C), AsNumber (mInitialVectors[0x1C]));
+  TestPrint (
+      "lihtest: vector 1C %08x, vector 1D %08x\n", AsNumber (mInitialVectors[0x1C]), AsNumber (mInitialVectors[0x1D])
+  );
 
   //
   // Before the driver: the sample's record and two of ours on one vector,

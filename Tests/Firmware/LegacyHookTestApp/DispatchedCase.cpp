@@ -17,24 +17,36 @@ TEST_RECORD mSample;
 TEST_RECORD mRecordC;
 
 //
-// The vector table as this firmware leaves it has no code behind vector
-// 1Ch (OVMF carries no BIOS: 0000:0000 would run the table itself). The
+// Behind vector 1Ch lies the provider's BIOS, whose IRET logs nothing. The
 // chain the driver built is followed to its end, the link it stored in the
 // sample's copy; that link, checked first, is then pointed at the test's
-// terminal handler, so that an INT through the chain returns and its path
-// shows.
+// terminal handler, so that an INT through the chain shows its path. The
+// copy lies in shadow RAM the provider keeps locked, so the new link goes
+// in through CopyLegacyRegion, as any write to the region must.
 //
 VOID
 EndSampleChainInTerminal (VOID)
 {
-  volatile UINT8 *Copy  = (volatile UINT8 *) (UINTN) mSample.Block;
-  UINT32          Entry = OriginalVector (0x1C);
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
+  UINT8                     Link[4];
+  UINT32                    Entry = OriginalVector (0x1C);
 
-  TEST_CHECK (AsNumber (FarPointerAt ((CONST VOID *) Copy)) == AsNumber (FarPointerAt (mSample.Record.Handler)), 0);
+  TEST_CHECK (
+      AsNumber (FarPointerAt ((CONST VOID *) (UINTN) mSample.Block)) == AsNumber (FarPointerAt (mSample.Record.Handler)),
+      0
+  );
   for (UINTN Index = 0; Index < 4; Index++) {
-    Copy[Index]                               = (UINT8) (Entry >> (8 * Index));
-    ((UINT8 *) mSample.Record.Handler)[Index] = (UINT8) (Entry >> (8 * Index));
+    Link[Index]                               = (UINT8) (Entry >> (8 * Index));
+    ((UINT8 *) mSample.Record.Handler)[Index] = Link[Index];
   }
+
+  TEST_CHECK (
+      gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) == EFI_SUCCESS,
+      0
+  );
+  TEST_CHECK (
+      LegacyBios->CopyLegacyRegion (LegacyBios, sizeof (Link), (VOID *) (UINTN) mSample.Block, Link) == EFI_SUCCESS, 0
+  );
 }
 
 VOID
@@ -112,6 +124,6 @@ RunDispatchedCase (IN CONST TEST_CASE &Case)
   CheckInstalled ("C on 1C", &mRecordC, VectorOfCopy (mSample.Block));
   TEST_CHECK (Vector (0x1C) == VectorOfCopy (mRecordC.Block), Vector (0x1C));
   CheckSampleInRealMode (mRecordC, mSample);
-  TEST_CHECK (gTestProviderLog->Count == 4, gTestProviderLog->Count);
+  TEST_CHECK (gTestProviderLog->Count == 5, gTestProviderLog->Count);
   TestPrint ("lihtest: provider calls %u\n", gTestProviderLog->Count);
 }

@@ -146,11 +146,11 @@ CheckRefused (IN CONST CHAR8 *Name, IN TEST_RECORD *Test)
 }
 
 //
-// The record the sample producer published (the only one before ours),
-// kept in Sample.
+// The record the sample producer published, kept in Sample: the only one
+// but Ours, the test's own if it published one before.
 //
 BOOLEAN
-FindSampleRecord (OUT TEST_RECORD *Sample)
+FindSampleRecord (OUT TEST_RECORD *Sample, IN CONST TEST_RECORD *Ours)
 {
   EFI_HANDLE                     *Handles = nullptr;
   UINTN                           Count   = 0;
@@ -163,9 +163,15 @@ FindSampleRecord (OUT TEST_RECORD *Sample)
     return FALSE;
   }
 
-  TEST_CHECK (Count == 1, Count);
-  EFI_STATUS Status =
-      gTestBootServices->HandleProtocol (Handles[0], &gLegacyInterruptHookProtocolGuid, (VOID **) &Record);
+  TEST_CHECK (Count == ((Ours != nullptr) ? 2U : 1U), Count);
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Status = gTestBootServices->HandleProtocol (Handles[Index], &gLegacyInterruptHookProtocolGuid, (VOID **) &Record);
+    if (EFI_ERROR (Status) || (Ours == nullptr) || (Record != &Ours->Record)) {
+      break;
+    }
+  }
+
   gTestBootServices->FreePool (Handles);
   if (EFI_ERROR (Status)) {
     return FALSE;

@@ -15,7 +15,7 @@ extern "C" EFI_STATUS EFIAPI
 _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   CHAR8     Name[64];
-  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE};
+  TEST_CASE Case = {TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE};
 
   gTestImageHandle  = ImageHandle;
   gTestBootServices = SystemTable->BootServices;
@@ -43,12 +43,16 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
     Case.DispatchedProvider = TRUE;
   } else if (TestSameText (CaseName, "dispatched-no-provider")) {
     Case.Dispatched = TRUE;
+  } else if (TestSameText (CaseName, "idle")) {
+    Case.IdleInRealMode = TRUE;
   } else if (!TestSameText (CaseName, "as-built") && !TestSameText (CaseName, "patched")) {
     TEST_CHECK (FALSE, 0);  // unknown case
   }
 
   if (Case.Dispatched) {
     RunDispatchedCase (Case);
+  } else if (Case.IdleInRealMode) {
+    RunIdleCase ();
   } else {
     RunCase (Case);
   }

@@ -62,6 +62,7 @@ struct TEST_CASE {
   //
   BOOLEAN Dispatched;
   BOOLEAN DispatchedProvider;
+  BOOLEAN IdleInRealMode;
 };
 
 //
@@ -111,7 +112,7 @@ EFI_STATUS Publish (IN TEST_RECORD *Test);
 INT32      FindInstall (IN TEST_RECORD *Test);
 VOID       CheckInstalled (IN CONST CHAR8 *Name, IN TEST_RECORD *Test, IN UINT32 Previous);
 VOID       CheckRefused (IN CONST CHAR8 *Name, IN TEST_RECORD *Test);
-BOOLEAN    FindSampleRecord (OUT TEST_RECORD *Sample);
+BOOLEAN    FindSampleRecord (OUT TEST_RECORD *Sample, IN CONST TEST_RECORD *Ours = nullptr);
 
 //
 // Real-mode calls through the provider's Int86 (RealModeChecks.cpp): the
@@ -148,5 +149,22 @@ VOID  CheckCom1At9600 (VOID);
 // (ProcessorStress.cpp).
 //
 VOID RunProcessorStress (VOID);
+
+//
+// The sample's chain run by the timer interrupt while the processor idles
+// in real mode (IdleChecks.cpp). gTestCountingImage counts its entries in
+// the dword at IDLE_ENTRY_COUNT and writes into its own copy at offset
+// gTestCountingMarkOffset, which locked shadow RAM must drop.
+//
+#define IDLE_ENTRY_COUNT 0x4F0
+#define IDLE_TICKS       18
+
+extern "C" {
+extern UINT8        gTestCountingImage[];
+extern CONST UINT32 gTestCountingImageSize;
+extern CONST UINT32 gTestCountingMarkOffset;
+}
+
+VOID RunIdleCase (VOID);
 
 #endif

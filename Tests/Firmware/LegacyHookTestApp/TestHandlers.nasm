@@ -84,7 +84,36 @@ TEST_IMAGE gTestImageBad, 0x50
 TEST_IMAGE gTestImageLast, 0x40, {mov si, cs}
 TestImageLastEnd:
 
+; Counts its entries in the dword at 0000:04F0 (the path log's bytes, which
+; no other handler uses in the idle case), tries to write a mark into its
+; own copy, and chains. Shadow RAM locked read-only drops the mark.
+IDLE_ENTRY_COUNT equ 0x4F0
+
+global gTestCountingImage
+gTestCountingImage:
+    dw 0xCCCC, 0xCCCC                     ; link, written by the installer
+    push ds
+    push bx
+    xor bx, bx
+    mov ds, bx
+    add word [IDLE_ENTRY_COUNT], 1
+    adc word [IDLE_ENTRY_COUNT + 2], 0
+    mov byte [cs:CountingMark - gTestCountingImage], 0x5A
+    pop bx
+    pop ds
+    jmp far [cs:0]
+CountingMark:
+    db 0
+CountingEnd:
+
 section .rdata
+
+global gTestCountingImageSize
+global gTestCountingMarkOffset
+gTestCountingImageSize:
+    dd CountingEnd - gTestCountingImage
+gTestCountingMarkOffset:
+    dd CountingMark - gTestCountingImage
 
 global gTestImageSize
 global gTestImageLastSize

@@ -35,8 +35,8 @@ typedef struct {
 typedef struct {
   UINT32        Count;  // calls made; entries beyond the capacity are counted, not kept
   PROVIDER_CALL Calls[PROVIDER_LOG_CAPACITY];
-  UINT64        PoolBase;
-  UINT64        PoolEnd;
+  UINT64        PoolBase;  // the legacy region blocks are handed out from
+  UINT64        PoolEnd;   // and where it ends (the BIOS's segment)
 } LIH_TEST_PROVIDER_LOG_PROTOCOL;
 
 UEFI_EXTERN_C EFI_GUID gLihTestProviderLogGuid;
