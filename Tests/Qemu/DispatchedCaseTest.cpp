@@ -75,7 +75,7 @@ TEST(QemuDispatched, DriverAheadOfTheProviderWaitsForItsProtocol) {
   // Had the driver run first, its entry would have found no Legacy BIOS
   // protocol and reported the failure.
   EXPECT_EQ(Count(boot.com1, "ASSERT"), 0u) << boot.com1;
-  EXPECT_LT(boot.com2.find("provider: pool"), boot.com2.find("provider: GetLegacyRegion"));
+  EXPECT_LT(boot.com2.find("provider: legacy region"), boot.com2.find("provider: GetLegacyRegion"));
 }
 
 TEST(QemuDispatched, DriverWithoutAProviderIsNeverStarted) {

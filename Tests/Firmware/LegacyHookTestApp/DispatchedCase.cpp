@@ -32,7 +32,8 @@ EndSampleChainInTerminal (VOID)
   UINT32                    Entry = OriginalVector (0x1C);
 
   TEST_CHECK (
-      AsNumber (FarPointerAt ((CONST VOID *) (UINTN) mSample.Block)) == AsNumber (FarPointerAt (mSample.Record.Handler)),
+      AsNumber (FarPointerAt ((CONST VOID *) (UINTN) mSample.Block)) ==
+          AsNumber (FarPointerAt (mSample.Record.Handler)),
       0
   );
   for (UINTN Index = 0; Index < 4; Index++) {
@@ -41,8 +42,7 @@ EndSampleChainInTerminal (VOID)
   }
 
   TEST_CHECK (
-      gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) == EFI_SUCCESS,
-      0
+      gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios) == EFI_SUCCESS, 0
   );
   TEST_CHECK (
       LegacyBios->CopyLegacyRegion (LegacyBios, sizeof (Link), (VOID *) (UINTN) mSample.Block, Link) == EFI_SUCCESS, 0
