@@ -4,6 +4,7 @@
 // go wrong once it is entered.
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,8 +101,12 @@ int Run(const lhs::CommandLine &line) {
     session.trace = &files.Stream(0);
   if (line.vcd)
     session.vcd = &files.Stream(outputs.size() - 1);
-  lhs::RunSession(scenario, line, std::cout, session);
+  // The report waits for the outputs: a run whose trace or waveform is lost
+  // prints its failure (with --json as the one error object), not a report.
+  std::ostringstream report;
+  lhs::RunSession(scenario, line, report, session);
   files.Commit();
+  std::cout << report.str();
   return kRan;
 }
 
@@ -121,7 +126,7 @@ int main(int argc, char **argv) {
   } catch (const toolfile::OutputRefused &error) {
     return Fail(kBadInput, "badInput", error.what(), json);
   } catch (const toolfile::WriteFailed &error) {
-    return Fail(kInternalError, "writeFailed", error.what(), false);
+    return Fail(kInternalError, "writeFailed", error.what(), json);
   } catch (const std::exception &error) {
     return Fail(kInternalError, "internal", std::string("internal error: ") + error.what(), json);
   } catch (...) {

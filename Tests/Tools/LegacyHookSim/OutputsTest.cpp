@@ -150,29 +150,34 @@ TEST(Outputs, NeverNameAnInputOrEachOther) {
 }
 
 // A write that fails (the disk full) is a write failure, exit 1, and leaves
-// no output at all: neither a part of the file nor its temporary. The
-// report on standard output has no name to be kept under, so it fails as it
-// is written.
+// no output at all: neither a part of the file nor its temporary, nor a
+// report of a run whose output was lost. The report on standard output has
+// no name to be kept under, so it fails as it is written.
 TEST(Outputs, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
   ScratchFolder folder;
   // The default run's report is 16 KiB, its trace and waveform over 600 KiB
   // each, the bus accesses kept for the trace about 300 KiB.
   constexpr uint64_t kLimit = 64 << 10;
+  const std::string out = (folder.Path() / "out").string();
   const struct {
-    const char *option;
-    const char *message;
+    std::vector<std::string> arguments;
+    std::string message;
   } cases[] = {
-      {"--trace", "cannot keep the bus accesses for the trace (File too large)"},
-      {"--vcd", "cannot write " /* the folder's path */},
+      {{"--trace", out}, "cannot keep the bus accesses for the trace (File too large)"},
+      {{"--vcd", out}, "cannot write " + out + " (File too large)"},
+      {{"--json", "--vcd", out}, "cannot write " + out + " (File too large)"},
   };
   for (const auto &c : cases) {
-    const std::string out = (folder.Path() / "out").string();
-    const ToolRun run = RunTool({c.option, out}, "", kLimit);
-    EXPECT_EQ(run.exitStatus, 1) << c.option << ": " << run.err;
+    const ToolRun run = RunTool(c.arguments, "", kLimit);
+    EXPECT_EQ(run.exitStatus, 1) << c.message << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Install Interrupt"), std::string::npos) << "the run itself happened";
-    EXPECT_TRUE(Listing(folder.Path()).empty()) << c.option;
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << c.message;
+    if (c.arguments[0] == "--json") {
+      EXPECT_EQ(run.Json()["error"]["kind"], "writeFailed");
+      EXPECT_EQ(run.Json()["error"]["message"], c.message);
+    } else {
+      EXPECT_EQ(run.out, "") << "no report of a run whose output was lost";
+    }
   }
 
   for (const std::vector<std::string> &arguments :
