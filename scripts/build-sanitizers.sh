@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds the clang worlds of ./test: the host suites under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build/asan), the
-# page-zero tests under ThreadSanitizer (build/tsan) and the libFuzzer
-# targets of Fuzz/ (build/fuzz).
+# scripts/build-sanitizers.sh [PRESET...]: configures and builds the clang
+# worlds of ./test, all three when none is named: the host suites under
+# AddressSanitizer and UndefinedBehaviorSanitizer (asan, build/asan), the
+# page-zero tests under ThreadSanitizer (tsan, build/tsan) and the libFuzzer
+# targets of Fuzz/ (fuzz, build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/ensure-packages.sh "${HOST_PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}"
-for preset in asan tsan fuzz; do
+presets=("$@")
+[[ ${#presets[@]} -gt 0 ]] || presets=(asan tsan fuzz)
+for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done

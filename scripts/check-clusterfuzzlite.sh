@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Runs .clusterfuzzlite/build.sh as a fuzzing service would, with the
-# standard variables set for this machine's clang and libFuzzer, and checks
-# that every target Fuzz/CMakeLists.txt declares lands in OUT with its seeds.
+# standard variables set to the fuzz preset's compilers and flags and its
+# build tree (build/fuzz) as the script's, so that the script configures and
+# builds over what the fuzz preset built instead of building every target a
+# second time; then checks that every target Fuzz/CMakeLists.txt declares
+# lands in OUT with its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+cmake --preset fuzz >/dev/null
+cache=build/fuzz/CMakeCache.txt
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
 work="$PWD/build/clusterfuzzlite"
 out="$work/out"
 rm -rf "$out"
-flags="-O1 -gline-tables-only -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer \
-  OUT="$out" WORK="$work" .clusterfuzzlite/build.sh
+mkdir -p "$work"
+# build.sh builds in WORK/build; a tree of its own from earlier runs goes.
+[[ -L "$work/build" ]] || rm -rf "$work/build"
+ln -sfn ../fuzz "$work/build"
+CC="$(cached CMAKE_C_COMPILER)" CXX="$(cached CMAKE_CXX_COMPILER)" \
+  CFLAGS="$(cached CMAKE_C_FLAGS)" CXXFLAGS="$(cached CMAKE_CXX_FLAGS)" \
+  LIB_FUZZING_ENGINE="$(cached LIH_FUZZ_ENGINE)" OUT="$out" WORK="$work" .clusterfuzzlite/build.sh
 missing=0
 for target in $(sed -n 's/^lih_fuzzer(\([A-Za-z0-9_]*\).*/\1/p' Fuzz/CMakeLists.txt); do
   if [[ ! -x "$out/$target" || ! -s "$out/${target}_seed_corpus.zip" ]]; then
