@@ -96,7 +96,10 @@ sim::PageTableOptions PickMapping(FuzzedDataProvider &input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
-  sim::PhysicalMemory memory;
+  // One memory for every input, reset rather than rebuilt: a new one costs
+  // its whole size, a reset only the pages the last input wrote.
+  static sim::PhysicalMemory memory;
+  memory.Reset();
   sim::Cpu cpu;
   // The guard's breakpoints at a full count are wanted here; the log is
   // read below rather than left to stop the run at the first one.

@@ -6,6 +6,7 @@
 // contract allows, and no breakpoint may have been hit.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -212,11 +213,12 @@ void CheckImages(sim::Machine &machine) {
   for (sim::Producer::RecordId id = 0; id < producer.Count(); ++id) {
     const auto &image = producer.Image(id);
     const auto &original = producer.OriginalImage(id);
-    const bool linkable = PassesEveryCheck(producer.Record(id));
-    for (size_t k = linkable ? kLinkSize : 0; k < image.size(); ++k) {
-      if (image[k] != original[k])
-        Finding("producer's image written outside its link", k);
-    }
+    const size_t from = PassesEveryCheck(producer.Record(id)) ? kLinkSize : 0;
+    if (image.size() <= from)
+      continue;
+    const auto differ = std::mismatch(image.begin() + from, image.end(), original.begin() + from);
+    if (differ.first != image.end())
+      Finding("producer's image written outside its link", differ.first - image.begin());
   }
 }
 
@@ -233,13 +235,24 @@ void CheckDriverWrites(sim::Machine &machine) {
   }
 }
 
+// The sample images, each built once for its size and seed.
+const std::vector<uint8_t> &SampleImage(size_t size, uint8_t seed) {
+  static std::map<std::pair<size_t, uint8_t>, std::vector<uint8_t>> images;
+  auto [image, added] = images.try_emplace({size, seed});
+  if (added)
+    image->second = sim::SampleHandlerImage(size, seed);
+  return image->second;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   host::ResetSettings();
   host::ClearSerialOutput();
-  sim::Machine machine(PickFaults(input));
+  // One memory for every input, reset by the machine rather than rebuilt.
+  static sim::PhysicalMemory memory;
+  sim::Machine machine(PickFaults(input), memory);
   NotificationCheck check(machine);
   machine.Firmware().AddNotificationObserver([&](EFI_EVENT, bool entering) {
     if (entering)
@@ -259,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // other by a small image, so an access past either is a sanitizer report.
     const uint64_t imageSize =
         *description.length > 0 && *description.length < kLengthLimit ? *description.length : 8;
-    description.image = sim::SampleHandlerImage(imageSize, static_cast<uint8_t>(i * 0x21));
+    description.image = SampleImage(imageSize, static_cast<uint8_t>(i * 0x21));
     planned.push_back({machine.Producer().Add(description),
                        input.PickValueInArray(
                            {When::Before, When::After, When::DuringNextCall, When::AfterCopy})});

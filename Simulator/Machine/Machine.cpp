@@ -16,7 +16,15 @@ constexpr unsigned kVectorCount = 256;
 }
 
 Machine::Machine(const MachineOptions &options)
-    : tables_(BuildPageTables(memory_, options.pageTables)),
+    : Machine(options, std::make_unique<PhysicalMemory>(), nullptr) {}
+
+Machine::Machine(const MachineOptions &options, PhysicalMemory &memory)
+    : Machine(options, nullptr, &memory) {}
+
+Machine::Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> own,
+                 PhysicalMemory *reused)
+    : ownMemory_(std::move(own)), memory_(reused ? (reused->Reset(), *reused) : *ownMemory_),
+      tables_(BuildPageTables(memory_, options.pageTables)),
       legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
                                      : std::nullopt),
       producer_(firmware_, LegacyBios(), memory_), devices_(options.devices), bios_(options.bios),

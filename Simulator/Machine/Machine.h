@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,10 @@ struct PageZeroSample {
 class Machine {
 public:
   explicit Machine(const MachineOptions &options = {});
+  // The same machine on a memory the caller keeps for the next one (a
+  // fuzzer's, one per input): reset first, so the machine starts as on a
+  // new memory.
+  Machine(const MachineOptions &options, PhysicalMemory &memory);
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
@@ -91,10 +96,13 @@ public:
   const std::vector<PageZeroSample> &PageZeroSamples() const { return pageZeroSamples_; }
 
 private:
+  Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> own,
+          PhysicalMemory *reused);
   void WatchPageZero();
   void PlaceBios();
 
-  PhysicalMemory memory_;
+  std::unique_ptr<PhysicalMemory> ownMemory_; // null on a memory the caller keeps
+  PhysicalMemory &memory_;
   sim::Cpu cpu_;
   sim::PageTables tables_;
   sim::Firmware firmware_;

@@ -1,5 +1,6 @@
 #include "Simulator/Memory/PhysicalMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,23 @@ namespace sim {
 
 PhysicalMemory::PhysicalMemory(uint64_t size)
     : wordCount_((size + 7) / 8),
-      words_(static_cast<uint64_t *>(std::calloc(wordCount_, sizeof(uint64_t)))) {
+      words_(static_cast<uint64_t *>(std::calloc(wordCount_, sizeof(uint64_t)))),
+      written_(std::make_unique<std::atomic<uint8_t>[]>((Size() + kPageSize - 1) / kPageSize)) {
   if (!words_ && wordCount_ != 0)
     throw std::bad_alloc();
+}
+
+void PhysicalMemory::Reset() {
+  const uint64_t pages = (Size() + kPageSize - 1) / kPageSize;
+  for (uint64_t page = 0; page < pages; ++page) {
+    if (written_[page].exchange(0, std::memory_order_relaxed) != 0) {
+      const uint64_t begin = page * kPageSize;
+      std::memset(Bytes() + begin, 0, std::min(kPageSize, Size() - begin));
+    }
+  }
+  driverAccesses_->Clear();
+  driverAccesses_->SetEnabled(true);
+  readOnly_.Clear();
 }
 
 bool PhysicalMemory::Contains(uint64_t address, uint64_t length) const {
@@ -30,6 +45,14 @@ void PhysicalMemory::Check(uint64_t address, uint64_t length) const {
         static_cast<unsigned long long>(Size()));
     std::abort();
   }
+}
+
+void PhysicalMemory::CheckWrite(uint64_t address, uint64_t length) {
+  Check(address, length);
+  if (length == 0)
+    return;
+  for (uint64_t page = address / kPageSize; page <= (address + length - 1) / kPageSize; ++page)
+    written_[page].store(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -66,20 +89,20 @@ uint64_t PhysicalMemory::Read64(uint64_t a) const {
 }
 
 void PhysicalMemory::Write8(uint64_t a, uint8_t v) {
-  Check(a, 1);
+  CheckWrite(a, 1);
   Bytes()[a] = v;
 }
 void PhysicalMemory::Write16(uint64_t a, uint16_t v) {
-  Check(a, 2);
+  CheckWrite(a, 2);
   Store(Bytes(), a, v);
 }
 void PhysicalMemory::Write32(uint64_t a, uint32_t v) {
-  Check(a, 4);
+  CheckWrite(a, 4);
   Store(Bytes(), a, v);
 }
 
 void PhysicalMemory::Write64(uint64_t a, uint64_t v) {
-  Check(a, 8);
+  CheckWrite(a, 8);
   if (a % 8 == 0) {
     std::atomic_ref<uint64_t>(words_[a / 8]).store(v, std::memory_order_seq_cst);
     return;
@@ -93,19 +116,19 @@ std::vector<uint8_t> PhysicalMemory::ReadBytes(uint64_t address, size_t length) 
 }
 
 void PhysicalMemory::WriteBytes(uint64_t address, std::span<const uint8_t> bytes) {
-  Check(address, bytes.size());
+  CheckWrite(address, bytes.size());
   // An empty span may carry a null pointer, which memcpy must not be given.
   if (!bytes.empty())
     std::memcpy(Bytes() + address, bytes.data(), bytes.size());
 }
 
 void PhysicalMemory::Fill(uint64_t address, size_t length, uint8_t value) {
-  Check(address, length);
+  CheckWrite(address, length);
   std::memset(Bytes() + address, value, length);
 }
 
 uint64_t PhysicalMemory::CompareExchange64(uint64_t address, uint64_t expected, uint64_t desired) {
-  Check(address, 8);
+  CheckWrite(address, 8);
   if (address % 8 != 0) {
     std::fprintf(stderr, "simulated physical memory: locked exchange at unaligned 0x%llx\n",
                  static_cast<unsigned long long>(address));
@@ -116,7 +139,7 @@ uint64_t PhysicalMemory::CompareExchange64(uint64_t address, uint64_t expected, 
 }
 
 void PhysicalMemory::AtomicOr64(uint64_t address, uint64_t bits) {
-  Check(address, 8);
+  CheckWrite(address, 8);
   std::atomic_ref<uint64_t>(words_[address / 8]).fetch_or(bits);
 }
 

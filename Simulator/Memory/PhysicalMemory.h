@@ -3,6 +3,7 @@
 // threads can race on a page-table entry the way processors do.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,11 @@ public:
   explicit PhysicalMemory(uint64_t size = kDefaultSize);
 
   uint64_t Size() const { return wordCount_ * sizeof(uint64_t); }
+  // Back to what a new memory of the same size holds: every page written
+  // since construction or the last reset cleared, the driver's access log
+  // emptied and on, no range read-only. Costs the pages written, not the
+  // size, so a fuzzer can reuse one memory for every input.
+  void Reset();
   bool Contains(uint64_t address, uint64_t length) const;
 
   uint8_t Read8(uint64_t address) const;
@@ -52,7 +58,11 @@ public:
   const ReadOnlyRanges &ReadOnly() const { return readOnly_; }
 
 private:
+  static constexpr uint64_t kPageSize = 4096;
+
   void Check(uint64_t address, uint64_t length) const;
+  // Checks the range and notes its pages as written.
+  void CheckWrite(uint64_t address, uint64_t length);
   uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(words_.get()); }
   const uint8_t *Bytes() const { return reinterpret_cast<const uint8_t *>(words_.get()); }
 
@@ -64,6 +74,9 @@ private:
   };
   size_t wordCount_;
   std::unique_ptr<uint64_t[], FreeStorage> words_;
+  // One flag per page, set by any write (atomically: host threads exchange
+  // words concurrently).
+  std::unique_ptr<std::atomic<uint8_t>[]> written_;
   // Held by pointer so that the memory stays movable; the log holds a mutex.
   std::unique_ptr<MemoryAccessLog> driverAccesses_ = std::make_unique<MemoryAccessLog>();
   ReadOnlyRanges readOnly_;
