@@ -97,8 +97,21 @@ private:
     std::string device;
     std::string rule;
   };
-  const Mapping *Find(uint64_t address) const;
   void CheckClaimed(uint64_t address) const;
+  // The decode table: the address space cut at every mapping's edges into
+  // segments, each with the mappings that cover it, latest first. It is
+  // rebuilt when the mappings change; an access looks up its segment (the
+  // last one found first, since a driver polls one register at a time) and
+  // asks only the devices mapped there whether they claim it.
+  struct Segment {
+    uint64_t first;
+    uint64_t last;     // inclusive, so that a range may end at the top of the space
+    size_t candidates; // into candidates_
+    size_t count;
+  };
+  const Mapping *Find(uint64_t address) const;
+  void BuildDecode() const;
+  const Segment *SegmentOf(uint64_t address) const;
 
   VirtualClock &clock_;
   AccessTrace &trace_;
@@ -107,6 +120,10 @@ private:
   uint64_t accessCostNs_ = 1000; // an ISA-speed access takes about a microsecond
   std::vector<Mapping> mappings_;
   std::vector<ClaimedRange> claimed_;
+  mutable std::vector<Segment> segments_;
+  mutable std::vector<size_t> candidates_; // indices into mappings_
+  mutable bool decodeBuilt_ = false;
+  mutable size_t lastSegment_ = 0;
   BusObserver *observer_ = nullptr;
 };
 
