@@ -253,6 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // One memory for every input, reset by the machine rather than rebuilt.
   static sim::PhysicalMemory memory;
   sim::Machine machine(PickFaults(input), memory);
+  // Nothing reads the port and MMIO accesses back: they are counted, not kept.
+  machine.Devices().trace.KeepEntries(false);
   NotificationCheck check(machine);
   machine.Firmware().AddNotificationObserver([&](EFI_EVENT, bool entering) {
     if (entering)

@@ -327,15 +327,13 @@ void CheckAssignedKept(const std::vector<Word> &before, const std::vector<Word> 
   }
 }
 
-void CheckWritesOnThePath(const sim::PciExpress &pci, const sim::AccessTrace &trace, size_t from,
+void CheckWritesOnThePath(const sim::PciExpress &pci, const std::vector<sim::Access> &writes,
                           const std::vector<UART_PCI_PATH_ENTRY> &path) {
   std::set<const sim::PciFunction *> onPath;
   for (const PathStep &step : ResolvePath(pci, path))
     onPath.insert(pci.Find(step.bus, step.device, step.function));
   const uint64_t base = pci.ConfigBase();
-  const auto &entries = trace.Entries();
-  for (size_t i = from; i < entries.size(); ++i) {
-    const sim::Access &access = entries[i];
+  for (const sim::Access &access : writes) {
     if (access.kind != sim::AccessKind::MmioWrite || access.address < base ||
         access.address - base >= sim::PciExpress::kWindowSize)
       continue;
@@ -387,6 +385,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   platform.cmosRateSelect = input.ConsumeIntegral<uint8_t>();
   platform.accessCostNs = 1000;
   sim::PlatformDevices devices(platform);
+  // Of the accesses only the MMIO writes are read back (for the
+  // configuration writes): the thousands of polls are counted, not kept.
+  std::vector<sim::Access> mmioWrites;
+  devices.trace.KeepEntries(false);
+  devices.trace.AddListener([&mmioWrites](const sim::Access &access) {
+    if (access.kind == sim::AccessKind::MmioWrite)
+      mmioWrites.push_back(access);
+  });
   sim::PciExpress express(devices.mmio, devices.ports);
   Topology topology(express);
   if (pci)
@@ -427,7 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint64_t base = LocateUartBase();
   if (pci) {
     CheckBaseInsideThePath(express, path, base, *memory);
-    CheckWritesOnThePath(express, devices.trace, 0, path);
+    CheckWritesOnThePath(express, mmioWrites, path);
     CheckAssignedKept(assigned, Registers(express));
   }
   devices.uart.FinishTransmission();
