@@ -8,6 +8,7 @@ namespace sim {
 
 EFI_HANDLE HandleDatabase::NewHandle(bool permanent) {
   handles_.push_back(std::make_unique<Handle>(Handle{++handleCount_, permanent, {}}));
+  byAddress_.emplace(handles_.back().get(), handles_.back().get());
   return handles_.back().get();
 }
 
@@ -16,11 +17,8 @@ EFI_HANDLE HandleDatabase::CreatePermanentHandle() {
 }
 
 HandleDatabase::Handle *HandleDatabase::Lookup(EFI_HANDLE handle) {
-  for (auto &entry : handles_) {
-    if (entry.get() == handle)
-      return entry.get();
-  }
-  return nullptr;
+  const auto found = byAddress_.find(handle);
+  return found == byAddress_.end() ? nullptr : found->second;
 }
 
 const HandleDatabase::Handle *HandleDatabase::Lookup(EFI_HANDLE handle) const {
@@ -68,6 +66,7 @@ EFI_STATUS HandleDatabase::Uninstall(EFI_HANDLE handle, const EFI_GUID &protocol
   }
   // A handle without protocols ceases to exist.
   if (target->protocols.empty() && !target->permanent) {
+    byAddress_.erase(target);
     std::erase_if(handles_, [&](auto &entry) { return entry.get() == target; });
   }
   return EFI_SUCCESS;

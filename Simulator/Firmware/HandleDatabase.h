@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ private:
   std::optional<size_t> NextInstallation(const Registration &registration) const;
 
   std::vector<std::unique_ptr<Handle>> handles_;
+
+  // The same handles by address, for a lookup in logarithmic time.
+
+  std::map<EFI_HANDLE, Handle *> byAddress_;
   std::vector<Installation> installations_;
   std::vector<std::unique_ptr<Registration>> registrations_;
   unsigned handleCount_ = 0;

@@ -1,5 +1,7 @@
 #include "Simulator/Firmware/LegacyBios.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <span>
 
@@ -40,17 +42,34 @@ void LegacyBios::Reserve(uint64_t address, uint64_t size) {
 }
 
 void LegacyBios::Take(uint64_t address, uint64_t size) {
-  if (size != 0)
-    taken_.emplace(address, address + size < address ? UINT64_MAX : address + size);
+  if (size == 0)
+    return;
+  uint64_t start = address;
+  uint64_t end = address + size < address ? UINT64_MAX : address + size;
+  // Merged with every range it overlaps or touches, so that blocks handed
+  // out side by side stay one range however many there are.
+  auto it = taken_.upper_bound(start);
+  if (it != taken_.begin() && std::prev(it)->second >= start)
+    --it;
+  while (it != taken_.end() && it->first <= end) {
+    start = std::min(start, it->first);
+    end = std::max(end, it->second);
+    it = taken_.erase(it);
+  }
+  taken_.emplace(start, end);
 }
 
 // Lowest aligned address in [start, end) where `size` bytes are free; 0 when
-// there is none. One pass over the taken ranges in address order: the
-// candidate only moves up, past each range it would overlap.
+// there is none. From the taken range at or below the first candidate
+// upwards: the candidate only moves up, past each range it would overlap.
 uint64_t LegacyBios::FindFree(uint64_t size, uint64_t start, uint64_t end,
                               uint64_t alignment) const {
   uint64_t candidate = LegacyRegionAlignUp(start, alignment);
-  for (const auto &[takenStart, takenEnd] : taken_) {
+  auto it = taken_.upper_bound(candidate);
+  if (it != taken_.begin())
+    --it;
+  for (; it != taken_.end(); ++it) {
+    const auto &[takenStart, takenEnd] = *it;
     if (candidate >= end || size > end - candidate)
       return 0;
     if (takenStart > candidate && size <= takenStart - candidate)

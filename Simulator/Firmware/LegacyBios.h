@@ -110,9 +110,11 @@ private:
   std::vector<LegacyBiosCall> calls_;
   std::vector<LegacyBlock> blocks_;
   std::vector<LegacyCopy> copies_;
-  // Every range not to hand out (blocks and reservations), by start address;
-  // ranges may overlap, as an injected misaligned block does.
-  std::multimap<uint64_t, uint64_t> taken_;
+  // Every range not to hand out (blocks and reservations) as disjoint
+  // [start, end) ranges by start address, overlapping and touching ones
+  // merged (an injected misaligned block overlaps its neighbour): a search
+  // starts at its first candidate in logarithmic time.
+  std::map<uint64_t, uint64_t> taken_;
 };
 
 } // namespace sim

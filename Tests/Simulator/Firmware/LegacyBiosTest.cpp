@@ -1,6 +1,10 @@
 // The Legacy BIOS model: legacy-region blocks with the asked alignment,
 // reserved for good; copies that write only inside the region; and the
 // faults that can be planned for either service.
+#include <array>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Simulator/Firmware/LegacyBios.h"
@@ -126,6 +130,56 @@ TEST_F(LegacyBiosTest, BlocksGoAroundReservedMemoryIntoTheLowestGapThatFits) {
   EXPECT_EQ(address, 0xF0510u);
   EXPECT_EQ(Get(0x10, LEGACY_REGION_F0000, 0x10, address), EFI_OUT_OF_RESOURCES)
       << "the F0000 block is full up to 1 MiB";
+}
+
+// Against the plain reading of the rule, byte by byte: many blocks and
+// reservations of mixed sizes and alignments, overlapping and touching,
+// each block the lowest aligned place in its region where it fits.
+TEST_F(LegacyBiosTest, EveryBlockIsTheLowestFreePlaceThatFits) {
+  std::vector<bool> taken(kLegacyRegionEnd - kLegacyRegionStart, false);
+  const auto free = [&](uint64_t at, uint64_t size) {
+    for (uint64_t a = at; a < at + size; ++a) {
+      if (taken[a - kLegacyRegionStart])
+        return false;
+    }
+    return true;
+  };
+  const auto mark = [&](uint64_t at, uint64_t size) {
+    for (uint64_t a = at; a < at + size && a < kLegacyRegionEnd; ++a)
+      taken[a - kLegacyRegionStart] = true;
+  };
+  std::mt19937 random(23);
+  for (int round = 0; round < 600; ++round) {
+    if (random() % 4 == 0) {
+      const uint64_t at = kLegacyRegionStart + random() % 0x20000, size = 1 + random() % 0x300;
+      bios.Reserve(at, size);
+      mark(at, size);
+      continue;
+    }
+    const UINTN size = 1 + random() % (random() % 8 == 0 ? 0x4000 : 0x80);
+    const UINTN alignment = UINTN{1} << (random() % 9);
+    const UINTN region =
+        std::array{LEGACY_REGION_ANY, LEGACY_REGION_E0000, LEGACY_REGION_F0000}[random() % 3];
+    const uint64_t start =
+        region == LEGACY_REGION_F0000 ? kLegacyRegionStart + kLegacyBlockSize : kLegacyRegionStart;
+    const uint64_t end =
+        region == LEGACY_REGION_E0000 ? kLegacyRegionStart + kLegacyBlockSize : kLegacyRegionEnd;
+    uint64_t expected = 0;
+    for (uint64_t at = start; at + size <= end; at += alignment) {
+      if (free(at, size)) {
+        expected = at;
+        break;
+      }
+    }
+    uint64_t address = 0;
+    const EFI_STATUS status = Get(size, region, alignment, address);
+    ASSERT_EQ(status, expected != 0 ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES)
+        << "round " << round << " size " << size;
+    if (expected != 0) {
+      ASSERT_EQ(address, expected) << "round " << round << " size " << size;
+      mark(address, size);
+    }
+  }
 }
 
 } // namespace
