@@ -1,7 +1,6 @@
 #include "Simulator/Firmware/LegacyBios.h"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <span>
 
