@@ -45,6 +45,10 @@ struct BrokenCase {
   const char *reason; // a phrase of the refusal
 };
 
+void PrintTo(const BrokenCase &broken, std::ostream *out) {
+  *out << broken.name;
+}
+
 void Flip(Bytes &bytes, size_t at) {
   bytes[at] ^= 0x01;
 }
