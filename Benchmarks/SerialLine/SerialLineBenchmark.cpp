@@ -159,7 +159,7 @@ void TwoBridges(benchmark::State &state) {
     const auto rateSelect = uint8_t(state.range(0));
     sim::PlatformDevices devices(Platform(rateSelect, sim::UartPlacement::External));
     sim::PciExpress pci(devices.mmio, devices.ports);
-    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart);
+    sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, {}, &devices.uart);
     host::SetUartPciDevicePath(topology.path);
     sim::ScopedBinding binding(devices.Parts());
     CaseWaveform waveform("TwoBridges", rateSelect, devices);

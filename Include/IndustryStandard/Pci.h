@@ -64,12 +64,22 @@
 #define   PCI_MEMORY_WINDOW_SHIFT         16          // (address >> 16) AND the mask is the window's unit
 
 //
-// Power management control/status register (PMCSR), at an offset that the
-// function's power management capability gives.
+// Capabilities follow the header. Each starts with its ID and the offset
+// of the next one.
 //
+#define PCI_CAPABILITY_FIRST              0x40
+#define   PCI_CAP_ID_PM                   0x01        // power management
+
+//
+// Power management control/status register (PMCSR), 4 bytes into the power
+// management capability, after its ID, next pointer and capabilities
+// register.
+//
+#define PCI_PM_CAP_PMCSR                  4
 #define   PCI_PMCSR_POWER_STATE_MASK      0x0003
 #define   PCI_PMCSR_D0                    0x0000
 #define   PCI_PMCSR_D3HOT                 0x0003
+#define   PCI_PMCSR_NO_SOFT_RESET         0x0008      // read-only: D3hot to D0 keeps the configuration
 
 // clang-format on
 

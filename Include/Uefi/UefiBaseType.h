@@ -76,6 +76,7 @@ UEFI_STATIC_ASSERT (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
 // Status codes: errors have the top bit set, warnings do not.
 //
 #define MAX_BIT           0x8000000000000000ULL
+#define MAX_UINT64        0xFFFFFFFFFFFFFFFFULL
 #define ENCODE_ERROR(a)   ((RETURN_STATUS) (MAX_BIT | (a)))
 #define ENCODE_WARNING(a) ((RETURN_STATUS) (a))
 #define RETURN_ERROR(a)   (((INTN) (RETURN_STATUS) (a)) < 0)

@@ -1,24 +1,32 @@
 /** @file
-  Discovery of a UART function behind PCI-to-PCI bridges.
+  Discovery of a UART function behind PCI-to-PCI bridges, in three phases.
 
-  PcdUartPciDevicePath names the bridges from bus 0 downward and then the
-  UART. The walk checks that each bridge hands a sane bus number range to
-  the next entry and forwards a window of the kind the UART is reached
-  through, nested inside the window of the bus above. The UART's first BAR
-  of that kind gives the register base, or gets the default base when
-  firmware left it unassigned.
+  The walk follows PcdUartPciDevicePath from bus 0 downward: the bridges,
+  then the UART. It checks that each function is there, that each bridge
+  hands a sane bus number range to the next entry and forwards a window of
+  the kind the UART is reached through, nested inside the window of the bus
+  above. A function that is not there reads all ones as its vendor ID, and
+  the walk ends at it: nothing else of it is read, nothing below it exists.
 
   A bridge in D3hot forwards no configuration request to its secondary
   side, so the walk wakes each bridge before it reads anything below it,
-  and the UART before it reads its BARs. A function woken from D3hot must
+  and the UART before its BARs are read. A function woken from D3hot must
   be left alone for its recovery time, and unless it reports No_Soft_Reset
   the wake is an internal reset that clears its BARs, bus numbers and
-  windows: everything the walk uses is read after the wake.
+  windows: everything the walk uses is read after the wake. A path entry's
+  power management offset is trusted only when the capability around it is
+  the power management one.
 
-  Once the whole path has passed its checks the decode bits are set from
-  the top: a memory or I/O access reaches the UART only when every bridge
-  above it decodes that space. Only then does the FIFO control write that a
-  UART woken from a low-power state needs actually reach it.
+  Choosing the BAR takes the UART's first BAR of the kind the UART is
+  reached through as the register base, or gives it the default base when
+  firmware left it unassigned, and tests the base against the innermost
+  window.
+
+  Once the whole path has passed its checks, enabling sets the decode bits
+  from the top: a memory or I/O access reaches the UART only when every
+  bridge above it decodes that space. Only then do the writes that a UART
+  woken from a low-power state needs actually reach it: its FIFO setting,
+  or, when the wake reset it, its whole line programming.
 **/
 #include <IndustryStandard/Pci.h>
 #include <IndustryStandard/Uart16550.h>
@@ -100,25 +108,64 @@ WindowNestsIn (IN CONST PCI_WINDOW *Inner, IN CONST PCI_WINDOW *Outer)
 }
 
 //
-// Brings a function to D0 when it has a power management register and is
-// in another state, and waits out its recovery: until then it, and for a
-// bridge everything below it, loses every access. Returns TRUE when it was
-// not in D0.
+// What a wake did to a function.
+//
+typedef enum {
+  PciWakeNone,  // it was in D0, or has no power management to speak of
+  PciWakeKept,  // brought to D0 with its configuration kept
+  PciWakeReset  // brought from D3hot to D0 with No_Soft_Reset clear: reset
+} PCI_WAKE;
+
+//
+// A function that is not there answers no configuration read: all ones.
 //
 static BOOLEAN
-Wake (IN UINTN Function, IN UINT16 PmcsrOffset)
+FunctionPresent (IN UINTN Function)
 {
-  if (PmcsrOffset == 0) {
+  return (BOOLEAN) (PciRead16 (Function + PCI_CFG_VENDOR_ID) != PCI_VENDOR_ID_NONE);
+}
+
+//
+// The PMCSR follows the capability's ID, next pointer and capabilities
+// register. Capabilities live past the header, so an offset that would put
+// the ID inside it names no PMCSR at all.
+//
+static BOOLEAN
+IsPmcsr (IN UINTN Function, IN UINT16 PmcsrOffset)
+{
+  if (PmcsrOffset < PCI_CAPABILITY_FIRST + PCI_PM_CAP_PMCSR) {
     return FALSE;
   }
 
-  if ((PciRead16 (Function + PmcsrOffset) & PCI_PMCSR_POWER_STATE_MASK) == PCI_PMCSR_D0) {
-    return FALSE;
+  return (BOOLEAN) (PciRead8 (Function + PmcsrOffset - PCI_PM_CAP_PMCSR) == PCI_CAP_ID_PM);
+}
+
+//
+// Brings a function to D0 when it has a power management register and is
+// in another state, and waits out its recovery: until then it, and for a
+// bridge everything below it, loses every access.
+//
+static PCI_WAKE
+Wake (IN UINTN Function, IN UINT16 PmcsrOffset)
+{
+  UINT16 Pmcsr;
+
+  if ((PmcsrOffset == 0) || !IsPmcsr (Function, PmcsrOffset)) {
+    return PciWakeNone;
+  }
+
+  Pmcsr = PciRead16 (Function + PmcsrOffset);
+  if ((Pmcsr & PCI_PMCSR_POWER_STATE_MASK) == PCI_PMCSR_D0) {
+    return PciWakeNone;
   }
 
   PciAnd16 (Function + PmcsrOffset, (UINT16) ~PCI_PMCSR_POWER_STATE_MASK);
   MicroSecondDelay (PCI_PM_RECOVERY_MICROSECONDS);
-  return TRUE;
+  if (((Pmcsr & PCI_PMCSR_POWER_STATE_MASK) == PCI_PMCSR_D3HOT) && ((Pmcsr & PCI_PMCSR_NO_SOFT_RESET) == 0)) {
+    return PciWakeReset;
+  }
+
+  return PciWakeKept;
 }
 
 //
@@ -174,61 +221,78 @@ ProgramUartBar (IN UINT64 BarAddress, IN UINT32 DefaultBase, IN UINT32 Mask)
   return Base;
 }
 
-extern "C" UINT64
-LocatePciUartBase (VOID)
+//
+// Walk: from bus 0 down to the UART, waking each function, testing each
+// bridge's bus numbers and its window of the wanted kind. Apart from the
+// wakes nothing is written. A bridge reset by its wake reads secondary
+// bus 0, and the walk ends there: bus 0 is where the bridge itself sits.
+// Returns FALSE where the path fails; else Uart, Window and UartWake tell
+// where the UART is, what reaches it and what its own wake did.
+//
+static BOOLEAN
+WalkToUart (
+    IN CONST UART_PCI_PATH_ENTRY *Path,
+    IN BOOLEAN                    UseMmio,
+    OUT UINTN                    *Uart,
+    OUT PCI_WINDOW               *Window,
+    OUT PCI_WAKE                 *UartWake
+)
 {
-  CONST UART_PCI_PATH_ENTRY *Path;
-  BOOLEAN                    UseMmio;
-  UINT16                     Decode;
-  PCI_WINDOW                 Window;
-  PCI_WINDOW                 BridgeWindow;
-  UINTN                      Bus;
-  UINTN                      Index;
-  UINTN                      Bridge;
-  UINT8                      Secondary;
-  UINT8                      Subordinate;
-  UINTN                      Uart;
-  UINTN                      BarOffset;
-  UINT32                     Bar;
-  UINT32                     Mask;
-  UINT32                     Base;
-  UINT32                     Unit;
-  BOOLEAN                    WasAsleep;
+  PCI_WINDOW BridgeWindow;
+  UINTN      Bus;
+  UINTN      Index;
+  UINTN      Bridge;
+  UINT8      Secondary;
+  UINT8      Subordinate;
 
-  Path    = (CONST UART_PCI_PATH_ENTRY *) PcdGetPtr (PcdUartPciDevicePath);
-  UseMmio = PcdGetBool (PcdUartUseMmio);
-  Decode  = UseMmio ? PCI_COMMAND_MEMORY_SPACE : PCI_COMMAND_IO_SPACE;
+  Window->Base  = 0;
+  Window->Limit = UseMmio ? BUS0_MEMORY_WINDOW_LIMIT : BUS0_IO_WINDOW_LIMIT;
 
-  Window.Base  = 0;
-  Window.Limit = UseMmio ? BUS0_MEMORY_WINDOW_LIMIT : BUS0_IO_WINDOW_LIMIT;
-
-  //
-  // Every entry but the last is a bridge. Apart from the wakes nothing is
-  // written until the whole path has been checked. A bridge reset by its
-  // wake reads secondary bus 0, and the walk ends there: bus 0 is where
-  // the bridge itself sits.
-  //
   Bus = 0;
   for (Index = 0; Path[Index + 1].Device != UART_PCI_PATH_END; Index++) {
     Bridge = PathEntryAddress (Bus, &Path[Index]);
+    if (!FunctionPresent (Bridge)) {
+      return FALSE;
+    }
+
     Wake (Bridge, Path[Index].PowerManagementOffset);
     Secondary   = PciRead8 (Bridge + PCI_CFG_SECONDARY_BUS);
     Subordinate = PciRead8 (Bridge + PCI_CFG_SUBORDINATE_BUS);
     if ((Secondary == 0) || (Secondary > Subordinate)) {
-      return 0;
+      return FALSE;
     }
 
     ReadBridgeWindow (Bridge, UseMmio, &BridgeWindow);
-    if (!WindowNestsIn (&BridgeWindow, &Window)) {
-      return 0;
+    if (!WindowNestsIn (&BridgeWindow, Window)) {
+      return FALSE;
     }
 
-    Window = BridgeWindow;
-    Bus    = Secondary;
+    *Window = BridgeWindow;
+    Bus     = Secondary;
   }
 
-  Uart      = PathEntryAddress (Bus, &Path[Index]);
-  WasAsleep = Wake (Uart, Path[Index].PowerManagementOffset);
+  *Uart = PathEntryAddress (Bus, &Path[Index]);
+  if (!FunctionPresent (*Uart)) {
+    return FALSE;
+  }
+
+  *UartWake = Wake (*Uart, Path[Index].PowerManagementOffset);
+  return TRUE;
+}
+
+//
+// Choose the BAR: the register base, given its default if unassigned, when
+// the innermost window forwards it; else 0.
+//
+static UINT32
+ChooseUartBase (IN UINTN Uart, IN BOOLEAN UseMmio, IN CONST PCI_WINDOW *Window)
+{
+  UINTN  BarOffset;
+  UINT32 Bar;
+  UINT32 Mask;
+  UINT32 Base;
+  UINT32 Unit;
+
   BarOffset = FindUartBar (Uart, UseMmio, &Bar);
   if (BarOffset == 0) {
     return 0;
@@ -256,15 +320,28 @@ LocatePciUartBase (VOID)
     Unit = Base >> PCI_IO_WINDOW_BLOCK_SHIFT;
   }
 
-  if ((Unit < Window.Base) || (Unit > Window.Limit)) {
+  if ((Unit < Window->Base) || (Unit > Window->Limit)) {
     return 0;
   }
 
-  //
-  // Switch the path on from bus 0 downward. The bus numbers are read again:
-  // they lead the way to the next bridge.
-  //
-  Bus = 0;
+  return Base;
+}
+
+//
+// Enable: the path's decode bits from bus 0 downward (the bus numbers are
+// read again, they lead the way to the next bridge), then the UART's, then
+// what its wake took from it.
+//
+static VOID
+EnablePath (IN CONST UART_PCI_PATH_ENTRY *Path, IN BOOLEAN UseMmio, IN UINTN Uart, IN PCI_WAKE UartWake, IN UINT64 Base)
+{
+  UINT16 Decode;
+  UINTN  Bus;
+  UINTN  Index;
+  UINTN  Bridge;
+
+  Decode = UseMmio ? PCI_COMMAND_MEMORY_SPACE : PCI_COMMAND_IO_SPACE;
+  Bus    = 0;
   for (Index = 0; Path[Index + 1].Device != UART_PCI_PATH_END; Index++) {
     Bridge = PathEntryAddress (Bus, &Path[Index]);
     PciOr16 (Bridge + PCI_CFG_COMMAND, Decode);
@@ -273,12 +350,42 @@ LocatePciUartBase (VOID)
 
   PciOr16 (Uart + PCI_CFG_COMMAND, Decode);
 
-  //
-  // A UART coming out of a low-power state has lost its FIFO setting.
-  //
-  if (WasAsleep) {
+  if (UartWake == PciWakeReset) {
+    //
+    // The reset took the UART's line settings with its header: its rate,
+    // format, FIFOs and modem controls are those after power-on. Its FIFOs
+    // are empty, so nothing is cut off.
+    //
+    ProgramUartLine (Base, SelectedDivisor ());
+  } else if (UartWake == PciWakeKept) {
+    //
+    // A UART coming out of a low-power state has lost its FIFO setting.
+    //
     WriteUartRegister (Base, R_UART_FCR, (UINT8) (PcdGet8 (PcdUartFifoControl) & B_UART_FCR_USED));
   }
+}
 
+extern "C" UINT64
+LocatePciUartBase (VOID)
+{
+  CONST UART_PCI_PATH_ENTRY *Path;
+  BOOLEAN                    UseMmio;
+  UINTN                      Uart;
+  PCI_WINDOW                 Window;
+  PCI_WAKE                   UartWake;
+  UINT32                     Base;
+
+  Path    = (CONST UART_PCI_PATH_ENTRY *) PcdGetPtr (PcdUartPciDevicePath);
+  UseMmio = PcdGetBool (PcdUartUseMmio);
+  if (!WalkToUart (Path, UseMmio, &Uart, &Window, &UartWake)) {
+    return 0;
+  }
+
+  Base = ChooseUartBase (Uart, UseMmio, &Window);
+  if (Base == 0) {
+    return 0;
+  }
+
+  EnablePath (Path, UseMmio, Uart, UartWake, Base);
   return Base;
 }

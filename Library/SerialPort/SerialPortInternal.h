@@ -38,6 +38,13 @@ UINT8 WriteUartRegister (IN UINT64 Base, IN UINT64 Offset, IN UINT8 Value);
 // TRUE when the flow-control lines allow the next byte.
 BOOLEAN UartWritable (IN UINT64 Base);
 
+// The divisor of the rate that CMOS byte 0x6F selects.
+UINT16 SelectedDivisor (VOID);
+
+// Programs rate, line format and FIFOs, and clears the modem controls, as
+// initialisation does; the UART must be idle.
+VOID ProgramUartLine (IN UINT64 Base, IN UINT16 Divisor);
+
 // The UART's register base, located anew on every call; 0 when none is found.
 UINT64 LocateUartBase (VOID);
 

@@ -44,10 +44,38 @@ BurstSize (VOID)
   return PcdUartBurstSize (PcdGet8 (PcdUartFifoControl), PcdGet32 (PcdUartExtendedTxFifoSize));
 }
 
+//
+// How long the drain of Bytes may last at a divisor before the UART counts
+// as stuck, in timer ticks.
+//
+static UINT64
+DrainLimitTicks (IN UINT64 Bytes, IN UINT32 Divisor)
+{
+  return Bytes * UART_LONGEST_FRAME_BITS * UART_WAIT_MARGIN * PIT_INPUT_FREQUENCY * Divisor / UART_DIVISOR_BASE_RATE;
+}
+
+//
+// The drain of a full burst at the slowest rate the CMOS byte selects: the
+// bound of every wait on a UART this library programmed.
+//
+static UINT64
+BurstLimitTicks (VOID)
+{
+  return DrainLimitTicks (BurstSize (), UART_DIVISOR_BASE_RATE / UART_SLOWEST_RATE);
+}
+
 typedef struct {
   UINTN         Polls;
+  UINT64        LimitTicks;
   PIT_STOPWATCH Stopwatch;
 } UART_WAIT;
+
+static VOID
+WaitBegins (OUT UART_WAIT *Wait, IN UINT64 LimitTicks)
+{
+  Wait->Polls      = 0;
+  Wait->LimitTicks = LimitTicks;
+}
 
 //
 // Called after each poll that did not see what the wait awaits; FALSE once
@@ -58,8 +86,6 @@ typedef struct {
 static BOOLEAN
 WaitGoesOn (IN OUT UART_WAIT *Wait)
 {
-  UINT64 LimitTicks;
-
   Wait->Polls++;
   if ((Wait->Polls % UART_POLLS_PER_TIMER_READING) != 0) {
     return TRUE;
@@ -70,24 +96,35 @@ WaitGoesOn (IN OUT UART_WAIT *Wait)
     return TRUE;
   }
 
-  LimitTicks =
-      (UINT64) BurstSize () * UART_LONGEST_FRAME_BITS * UART_WAIT_MARGIN * PIT_INPUT_FREQUENCY / UART_SLOWEST_RATE;
-  return (BOOLEAN) (StopwatchTicks (&Wait->Stopwatch) < LimitTicks);
+  return (BOOLEAN) (StopwatchTicks (&Wait->Stopwatch) < Wait->LimitTicks);
+}
+
+//
+// Gives the timer back to the firmware if the wait took it.
+//
+static BOOLEAN
+WaitEnds (IN CONST UART_WAIT *Wait, IN BOOLEAN Seen)
+{
+  if (Wait->Polls >= UART_POLLS_PER_TIMER_READING) {
+    StopwatchStop (&Wait->Stopwatch);
+  }
+
+  return Seen;
 }
 
 static BOOLEAN
-WaitForLineStatus (IN UINT64 Base, IN UINT8 Bits)
+WaitForLineStatus (IN UINT64 Base, IN UINT8 Bits, IN UINT64 LimitTicks)
 {
   UART_WAIT Wait;
 
-  Wait.Polls = 0;
+  WaitBegins (&Wait, LimitTicks);
   do {
     if ((ReadUartRegister (Base, R_UART_LSR) & Bits) == Bits) {
-      return TRUE;
+      return WaitEnds (&Wait, TRUE);
     }
   } while (WaitGoesOn (&Wait));
 
-  return FALSE;
+  return WaitEnds (&Wait, FALSE);
 }
 
 static BOOLEAN
@@ -95,21 +132,75 @@ WaitForWritable (IN UINT64 Base)
 {
   UART_WAIT Wait;
 
-  Wait.Polls = 0;
+  WaitBegins (&Wait, BurstLimitTicks ());
   do {
     if (UartWritable (Base)) {
-      return TRUE;
+      return WaitEnds (&Wait, TRUE);
     }
   } while (WaitGoesOn (&Wait));
 
-  return FALSE;
+  return WaitEnds (&Wait, FALSE);
 }
 
-static UINT16
+extern "C" UINT16
 SelectedDivisor (VOID)
 {
   IoWrite8 (CMOS_INDEX_PORT, CMOS_UART_RATE_SELECT);
   return mDivisorOfRate[(IoRead8 (CMOS_DATA_PORT) & B_CMOS_UART_RATE) >> 1];
+}
+
+extern "C" VOID
+ProgramUartLine (IN UINT64 Base, IN UINT16 Divisor)
+{
+  UINT8 FifoControl;
+
+  FifoControl = PcdGet8 (PcdUartFifoControl) & B_UART_FCR_USED;
+  WriteUartRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
+  WriteUartRegister (Base, R_UART_DLM, (UINT8) (Divisor >> 8));
+  WriteUartRegister (Base, R_UART_DLL, (UINT8) (Divisor & 0xFF));
+  if ((FifoControl & B_UART_FCR_FIFO64) != 0) {
+    //
+    // A 16750 takes the 64-byte FIFO bit only while DLAB is set; a 16550
+    // ignores it, and the FCR writes below set its FIFOs as usual.
+    //
+    WriteUartRegister (Base, R_UART_FCR, FifoControl);
+  }
+
+  WriteUartRegister (Base, R_UART_LCR, (UINT8) (PcdGet8 (PcdUartLineControl) & B_UART_LCR_FORMAT));
+  WriteUartRegister (Base, R_UART_FCR, 0);
+  WriteUartRegister (Base, R_UART_FCR, FifoControl);
+  WriteUartRegister (Base, R_UART_MCR, 0);
+}
+
+//
+// The drain of what the UART may hold as it was found: its FIFO, as deep as
+// it is set now, and the shift register, at the divisor it holds. An earlier
+// stage may have left it slower than any rate the CMOS byte selects, and a
+// 16750 with 64 bytes queued. A divisor of 0 is a UART nobody has
+// programmed, which sends nothing at any rate.
+//
+static UINT64
+HeldDrainLimitTicks (IN UINT64 Base, IN UINT16 HeldDivisor)
+{
+  UINT8  Iir;
+  UINT64 Bytes;
+  UINT64 Limit;
+
+  if (HeldDivisor == 0) {
+    return BurstLimitTicks ();
+  }
+
+  Iir = ReadUartRegister (Base, R_UART_IIR);
+  if ((Iir & B_UART_IIR_FIFOS) == 0) {
+    Bytes = 1;
+  } else if ((Iir & B_UART_IIR_FIFO64) != 0) {
+    Bytes = UART_FIFO64_DEPTH;
+  } else {
+    Bytes = UART_FIFO_DEPTH;
+  }
+
+  Limit = DrainLimitTicks (Bytes + 1, HeldDivisor);
+  return (Limit > BurstLimitTicks ()) ? Limit : BurstLimitTicks ();
 }
 
 extern "C" RETURN_STATUS
@@ -117,8 +208,6 @@ SerialPortInitialize (VOID)
 {
   RETURN_STATUS Status;
   UINT64        Base;
-  UINT8         LineControl;
-  UINT8         FifoControl;
   BOOLEAN       FormatInPlace;
   UINT16        Divisor;
   UINT16        CurrentDivisor;
@@ -133,9 +222,8 @@ SerialPortInitialize (VOID)
     return RETURN_DEVICE_ERROR;
   }
 
-  LineControl   = PcdGet8 (PcdUartLineControl) & B_UART_LCR_FORMAT;
-  FifoControl   = PcdGet8 (PcdUartFifoControl) & B_UART_FCR_USED;
-  FormatInPlace = (BOOLEAN) ((ReadUartRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) == LineControl);
+  FormatInPlace = (BOOLEAN
+  ) ((ReadUartRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) == (PcdGet8 (PcdUartLineControl) & B_UART_LCR_FORMAT));
 
   //
   // The divisor latch is readable only while DLAB is set; the other LCR
@@ -152,27 +240,14 @@ SerialPortInitialize (VOID)
   }
 
   //
-  // Reprogramming cuts off whatever is still being sent: let it finish.
+  // Reprogramming cuts off whatever is still being sent: let it finish, at
+  // the rate it is being sent at.
   //
-  if (!WaitForLineStatus (Base, B_UART_LSR_TX_IDLE)) {
+  if (!WaitForLineStatus (Base, B_UART_LSR_TX_IDLE, HeldDrainLimitTicks (Base, CurrentDivisor))) {
     return RETURN_DEVICE_ERROR;
   }
 
-  WriteUartRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
-  WriteUartRegister (Base, R_UART_DLM, (UINT8) (Divisor >> 8));
-  WriteUartRegister (Base, R_UART_DLL, (UINT8) (Divisor & 0xFF));
-  if ((FifoControl & B_UART_FCR_FIFO64) != 0) {
-    //
-    // A 16750 takes the 64-byte FIFO bit only while DLAB is set; a 16550
-    // ignores it, and the FCR writes below set its FIFOs as usual.
-    //
-    WriteUartRegister (Base, R_UART_FCR, FifoControl);
-  }
-
-  WriteUartRegister (Base, R_UART_LCR, LineControl);
-  WriteUartRegister (Base, R_UART_FCR, 0);
-  WriteUartRegister (Base, R_UART_FCR, FifoControl);
-  WriteUartRegister (Base, R_UART_MCR, 0);
+  ProgramUartLine (Base, Divisor);
   return RETURN_SUCCESS;
 }
 
@@ -198,7 +273,7 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     //
     // A zero-length write drains the transmitter.
     //
-    if (WaitForLineStatus (Base, B_UART_LSR_TX_IDLE)) {
+    if (WaitForLineStatus (Base, B_UART_LSR_TX_IDLE, BurstLimitTicks ())) {
       WaitForWritable (Base);
     }
 
@@ -231,7 +306,7 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
       return 0;
     }
 
-    if (!WaitForLineStatus (Base, B_UART_LSR_TEMT)) {
+    if (!WaitForLineStatus (Base, B_UART_LSR_TEMT, BurstLimitTicks ())) {
       return 0;
     }
 

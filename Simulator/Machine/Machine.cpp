@@ -52,6 +52,7 @@ Machine::Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> 
   for (const BootServiceFault &fault : options.bootServiceFaults)
     firmware_.AddFault(fault);
   WatchPageZero();
+  WatchTimer();
 }
 
 // As the BIOS leaves the machine when it hands over: its segment filled,
@@ -82,7 +83,21 @@ void Machine::WatchPageZero() {
 }
 
 EFI_STATUS Machine::StartImage(EFI_IMAGE_ENTRY_POINT entry) {
-  return entry(firmware_.ImageHandle(), firmware_.SystemTable());
+  const EFI_STATUS status = entry(firmware_.ImageHandle(), firmware_.SystemTable());
+  devices_.timer.CheckLeftAsFound();
+  return status;
+}
+
+Machine::~Machine() {
+  devices_.timer.CheckLeftAsFound();
+}
+
+void Machine::WatchTimer() {
+  // The firmware has the machine again after every notification.
+  firmware_.AddNotificationObserver([this](EFI_EVENT, bool entering) {
+    if (!entering)
+      devices_.timer.CheckLeftAsFound();
+  });
 }
 
 REAL_MODE_FAR_POINTER Machine::InitialVector(unsigned number) {

@@ -57,6 +57,8 @@ public:
   // fuzzer's, one per input): reset first, so the machine starts as on a
   // new memory.
   Machine(const MachineOptions &options, PhysicalMemory &memory);
+  // The firmware has the machine again: see Pit8254::CheckLeftAsFound.
+  ~Machine();
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
@@ -100,6 +102,7 @@ private:
           PhysicalMemory *reused);
   void WatchPageZero();
   void PlaceBios();
+  void WatchTimer();
 
   std::unique_ptr<PhysicalMemory> ownMemory_; // null on a memory the caller keeps
   PhysicalMemory &memory_;

@@ -51,7 +51,8 @@ public:
 
 struct PciTestMachine {
   PciTestMachine();
-  ~PciTestMachine() = default;
+  // The firmware has the machine again: the timer must be as it left it.
+  ~PciTestMachine() { timer.CheckLeftAsFound(); }
   PciTestMachine(const PciTestMachine &) = delete;
   PciTestMachine &operator=(const PciTestMachine &) = delete;
 

@@ -15,6 +15,10 @@ class SerialMachine {
 public:
   explicit SerialMachine(const sim::PlatformOptions &options = {})
       : devices_(options), binding_(devices_.Parts()) {}
+  // The firmware has the machine again: the timer must be as it left it.
+  ~SerialMachine() { devices_.timer.CheckLeftAsFound(); }
+  SerialMachine(const SerialMachine &) = delete;
+  SerialMachine &operator=(const SerialMachine &) = delete;
 
   sim::PlatformDevices &Devices() { return devices_; }
   sim::Uart16550 &Uart() { return devices_.uart; }

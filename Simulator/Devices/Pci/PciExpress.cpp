@@ -52,8 +52,10 @@ PciBridge &PciExpress::AddBridge(PciBridge *parent, uint8_t device, uint8_t func
 }
 
 PciUartFunction &PciExpress::AddUart(PciBridge *parent, uint8_t device, uint8_t function,
-                                     const PciUartFunctionOptions &options, BusDevice &registers) {
-  auto uart = std::make_unique<PciUartFunction>(parent, options, registers, mmio_.Clock());
+                                     const PciUartFunctionOptions &options, BusDevice &registers,
+                                     Uart16550 *uart16550) {
+  auto uart =
+      std::make_unique<PciUartFunction>(parent, options, registers, mmio_.Clock(), uart16550);
   PciUartFunction &added = *uart;
   Place(parent, device, function, std::move(uart));
   uarts_.push_back(&added);
@@ -106,6 +108,7 @@ PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
     ReportAbsentFunctionAccess(write, bus, device, function, reg, width);
     return nullptr;
   }
+  target->BeforeConfigAccess();
   auto recovering = [&](const char *what) {
     char text[128];
     std::snprintf(text, sizeof text, "configuration %s of %02x:%02x.%x+%03x %s",

@@ -39,8 +39,10 @@ public:
   // secondary bus. A (device, function) pair is taken once per bus.
   PciBridge &AddBridge(PciBridge *parent, uint8_t device, uint8_t function,
                        const PciBridgeOptions &options);
+  // `uart`, the 16550 behind `registers`, is reset with the function.
   PciUartFunction &AddUart(PciBridge *parent, uint8_t device, uint8_t function,
-                           const PciUartFunctionOptions &options, BusDevice &registers);
+                           const PciUartFunctionOptions &options, BusDevice &registers,
+                           Uart16550 *uart = nullptr);
 
   // The function a configuration access to (bus, device, function) reaches.
   PciFunction *Find(uint8_t bus, uint8_t device, uint8_t function) const;

@@ -2,6 +2,10 @@
 
 #include "Simulator/Devices/Pci/PciRegisters.h"
 
+#include <cstdio>
+
+#include "Simulator/Binding.h"
+
 namespace sim {
 namespace {
 // Interrupt disable, SERR, parity and the enables: what a function implements.
@@ -11,7 +15,9 @@ constexpr uint16_t kCommandWritable = 0x0547;
 PciFunction::PciFunction(PciBridge *parent, uint8_t headerType, const PciFunctionOptions &options,
                          const VirtualClock &clock)
     : parent_(parent), clock_(clock), pmcsrOffset_(options.pmcsrOffset),
-      noSoftReset_(options.noSoftReset) {
+      noSoftReset_(options.noSoftReset),
+      powerManaged_(options.pmcsrOffset != 0 &&
+                    options.pmCapabilityId == pci::kCapabilityPowerManagement) {
   config_.Define(pci::kVendorId, 16, options.vendorId, 0);
   config_.Define(pci::kDeviceId, 16, options.deviceId, 0);
   config_.Define(pci::kCommand, 16, options.command & kCommandWritable, kCommandWritable);
@@ -19,11 +25,34 @@ PciFunction::PciFunction(PciBridge *parent, uint8_t headerType, const PciFunctio
   if (pmcsrOffset_ != 0) {
     const uint16_t noSoftReset = options.noSoftReset ? pci::kNoSoftReset : 0;
     config_.Define(pmcsrOffset_, 16, static_cast<uint16_t>(options.power) | noSoftReset,
-                   pci::kPowerState);
+                   powerManaged_ ? pci::kPowerState : 0);
+    // A capability needs room past the header for its ID and next pointer.
+    const unsigned capability = pmcsrOffset_ - pci::kPmcsrInCapability;
+    if (pmcsrOffset_ >= pci::kFirstCapability + pci::kPmcsrInCapability) {
+      config_.Define(capability, 8, options.pmCapabilityId, 0);
+      config_.Define(capability + 1, 8, 0, 0); // the last capability
+      config_.Define(capability + 2, 16, powerManaged_ ? pci::kPmCapabilities : 0, 0);
+    }
   }
 }
 
+void PciFunction::EnterD3hot() {
+  if (!powerManaged_)
+    return;
+  const uint64_t pmcsr = config_.Read(pmcsrOffset_, 16);
+  config_.Set(pmcsrOffset_, 16, pmcsr | static_cast<uint16_t>(PciPowerState::D3hot));
+}
+
 void PciFunction::ConfigWrite(unsigned reg, unsigned width, uint64_t value) {
+  if (pmcsrOffset_ != 0 && !powerManaged_ && reg < pmcsrOffset_ + 2u &&
+      pmcsrOffset_ < reg + width / 8) {
+    char text[112];
+    std::snprintf(text, sizeof text,
+                  "write to 0x%02x, a register of capability 0x%02x that is not a PMCSR",
+                  pmcsrOffset_,
+                  static_cast<unsigned>(config_.Read(pmcsrOffset_ - pci::kPmcsrInCapability, 8)));
+    RecordRuleBreach("PCI", text);
+  }
   const PciPowerState before = Power();
   config_.Write(reg, width, value);
   if (before == PciPowerState::D3hot && Power() == PciPowerState::D0) {
@@ -31,6 +60,7 @@ void PciFunction::ConfigWrite(unsigned reg, unsigned width, uint64_t value) {
     if (!noSoftReset_) {
       config_.ResetWritableBits();
       ++wakeResets_;
+      WakeReset();
     }
   }
 }
@@ -44,7 +74,7 @@ uint16_t PciFunction::Command() const {
 }
 
 PciPowerState PciFunction::Power() const {
-  if (pmcsrOffset_ == 0)
+  if (!powerManaged_)
     return PciPowerState::D0;
   return static_cast<PciPowerState>(config_.Read(pmcsrOffset_, 16) & pci::kPowerState);
 }

@@ -36,6 +36,11 @@ struct PciFunctionOptions {
   PciPowerState power = PciPowerState::D0;
   // PMCSR bit 3: D3hot to D0 keeps the configuration (true) or resets it.
   bool noSoftReset = false;
+  // The ID of the capability around pmcsrOffset (at pmcsrOffset - 4). Any
+  // other than power management's (1) makes the register there one of that
+  // capability: it reads `power` in bits 1-0, is read-only, and a write to
+  // it is a breach.
+  uint8_t pmCapabilityId = 0x01;
 };
 
 class PciFunction {
@@ -52,6 +57,9 @@ public:
   // A PMCSR write that takes the function from D3hot to D0 starts its
   // recovery and, without No_Soft_Reset, resets its header.
   void ConfigWrite(unsigned reg, unsigned width, uint64_t value);
+  // A configuration request has reached the function; what other software
+  // does to it between the driver's accesses happens here.
+  virtual void BeforeConfigAccess() {}
 
   PciBridge *Parent() const { return parent_; }
   uint16_t Command() const;
@@ -66,12 +74,18 @@ public:
 
 protected:
   PciConfigSpace &Config() { return config_; }
+  // Other software puts the function into D3hot.
+  void EnterD3hot();
+  // The wake has just reset the header; a function resets what it holds
+  // besides.
+  virtual void WakeReset() {}
 
 private:
   PciBridge *parent_;
   const VirtualClock &clock_;
   uint16_t pmcsrOffset_;
   bool noSoftReset_;
+  bool powerManaged_; // pmcsrOffset_ names a real PMCSR
   uint64_t recoveredAtNs_ = 0;
   uint64_t wakeResets_ = 0;
   PciConfigSpace config_;

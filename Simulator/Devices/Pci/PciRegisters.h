@@ -39,6 +39,13 @@ constexpr uint16_t kMemoryAddress = 0xFFF0;
 constexpr unsigned kIoBaseUpper = 0x30;
 constexpr unsigned kIoLimitUpper = 0x32;
 
+// Capabilities: an ID byte, the next one's offset, then their registers.
+// The power management capability's PMCSR lies 4 bytes into it.
+constexpr unsigned kFirstCapability = 0x40;
+constexpr uint8_t kCapabilityPowerManagement = 0x01;
+constexpr unsigned kPmcsrInCapability = 4;
+constexpr uint16_t kPmCapabilities = 0x0003; // PMC: version 1.2 of the interface
+
 // PMCSR bits 1-0: the power state; bit 3: No_Soft_Reset (read-only).
 constexpr uint16_t kPowerState = 0x0003;
 constexpr uint16_t kNoSoftReset = 0x0008;

@@ -23,7 +23,7 @@ PciBridgeOptions BridgeOptions(const TwoBridgeOptions &options, uint8_t secondar
 } // namespace
 
 TwoBridgeUart BuildTwoBridgeUart(PciExpress &pci, BusDevice &registers,
-                                 const TwoBridgeOptions &options) {
+                                 const TwoBridgeOptions &options, Uart16550 *uart16550) {
   PciBridge &upper = pci.AddBridge(nullptr, options.upperDevice, options.upperFunction,
                                    BridgeOptions(options, 1, options.upperPower));
   PciBridge &lower = pci.AddBridge(&upper, options.lowerDevice, options.lowerFunction,
@@ -34,13 +34,14 @@ TwoBridgeUart BuildTwoBridgeUart(PciExpress &pci, BusDevice &registers,
   uart.function.pmcsrOffset = options.uartPmcsrOffset;
   uart.function.power = options.uartPower;
   uart.function.noSoftReset = options.noSoftReset;
+  uart.sleepAfterBursts = options.uartSleepAfterBursts;
   uart.bars[0].kind = options.memoryBar ? PciBarKind::Memory32 : PciBarKind::Io;
   if (options.programBar) {
     const uint64_t fallback = options.memoryBar ? kTwoBridgeMemoryUart : kTwoBridgeIoUart;
     uart.bars[0].address = options.uartAddress != 0 ? options.uartAddress : fallback;
   }
   PciUartFunction &function =
-      pci.AddUart(&lower, options.uartDevice, options.uartFunction, uart, registers);
+      pci.AddUart(&lower, options.uartDevice, options.uartFunction, uart, registers, uart16550);
 
   std::vector<UART_PCI_PATH_ENTRY> path = {
       {options.upperDevice, options.upperFunction, options.bridgePmcsrOffset},

@@ -12,11 +12,12 @@
 // With the platform devices of the serial tests (UartPlacement::External):
 //
 //   sim::PciExpress pci(devices.mmio, devices.ports);
-//   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart);
+//   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, {}, &devices.uart);
 //   host::SetUartPciDevicePath(topology.path);  // and PcdUartUseMmio for memoryBar
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <Pcd/PcdList.h>
@@ -46,6 +47,8 @@ struct TwoBridgeOptions {
   bool noSoftReset = false;
   uint16_t bridgeCommand = 0; // as after reset: nothing decoded
   uint16_t uartCommand = 0;
+  // Other software puts the UART back into D3hot after this many IIR reads.
+  std::optional<unsigned> uartSleepAfterBursts;
 };
 
 struct TwoBridgeUart {
@@ -59,6 +62,6 @@ inline constexpr uint32_t kTwoBridgeIoUart = 0xE000;
 inline constexpr uint32_t kTwoBridgeMemoryUart = 0xFE000000;
 
 TwoBridgeUart BuildTwoBridgeUart(PciExpress &pci, BusDevice &registers,
-                                 const TwoBridgeOptions &options = {});
+                                 const TwoBridgeOptions &options = {}, Uart16550 *uart = nullptr);
 
 } // namespace sim

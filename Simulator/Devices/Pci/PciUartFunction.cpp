@@ -13,6 +13,8 @@ uint64_t SizeOf(const PciBarOptions &bar) {
   return bar.kind == PciBarKind::Io ? 8 : 0x1000;
 }
 
+constexpr uint64_t kIirOffset = 2; // the UART's interrupt identification register
+
 unsigned BarOffset(unsigned index) {
   return pci::kBar0 + pci::kBarStride * index;
 }
@@ -20,11 +22,12 @@ unsigned BarOffset(unsigned index) {
 } // namespace
 
 PciUartFunction::PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options,
-                                 BusDevice &registers, const VirtualClock &clock)
+                                 BusDevice &registers, const VirtualClock &clock, Uart16550 *uart)
     : PciFunction(parent, pci::kHeaderFunction, options.function, clock),
       registersKind_(options.bars.at(options.registersBar).kind),
       registersBar_(options.registersBar), barSize_(SizeOf(options.bars[options.registersBar])),
-      registers_(registers), ioSpace_(*this, false), memorySpace_(*this, true) {
+      registers_(registers), uart_(uart), sleepAfterBursts_(options.sleepAfterBursts),
+      ioSpace_(*this, false), memorySpace_(*this, true) {
   if (registersKind_ == PciBarKind::Unused) {
     throw std::invalid_argument("the UART's registers need an implemented BAR");
   }
@@ -89,8 +92,31 @@ std::optional<uint64_t> PciUartFunction::ReachableAt() const {
   return first;
 }
 
+void PciUartFunction::WakeReset() {
+  if (uart_ != nullptr)
+    uart_->Reset();
+}
+
+void PciUartFunction::RegistersRead(uint64_t offset) {
+  if (offset != kIirOffset || !sleepAfterBursts_)
+    return;
+  if (++iirReads_ >= *sleepAfterBursts_) {
+    sleepPending_ = true;
+    sleepAfterBursts_.reset();
+  }
+}
+
+void PciUartFunction::BeforeConfigAccess() {
+  if (sleepPending_ && (uart_ == nullptr || uart_->TransmitterIdle())) {
+    sleepPending_ = false;
+    EnterD3hot();
+  }
+}
+
 uint64_t PciUartFunction::Space::Read(uint64_t offset, unsigned width) {
-  return owner_.registers_.Read(offset - owner_.RegistersAddress(), width);
+  const uint64_t reg = offset - owner_.RegistersAddress();
+  owner_.RegistersRead(reg);
+  return owner_.registers_.Read(reg, width);
 }
 
 void PciUartFunction::Space::Write(uint64_t offset, unsigned width, uint64_t value) {

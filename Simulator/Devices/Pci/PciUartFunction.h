@@ -12,6 +12,7 @@
 
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Devices/Pci/PciFunction.h"
+#include "Simulator/Devices/Uart/Uart16550.h"
 
 namespace sim {
 
@@ -28,12 +29,20 @@ struct PciUartFunctionOptions {
   // A 64-bit BAR takes the next slot for its upper half; leave that Unused.
   std::array<PciBarOptions, 6> bars{};
   unsigned registersBar = 0;
+  // Other software puts the function back into D3hot once this many reads
+  // of the UART's IIR have reached it and the UART has sent what it held,
+  // at the next configuration request to the function.
+  std::optional<unsigned> sleepAfterBursts;
 };
 
 class PciUartFunction : public PciFunction {
 public:
+  // `uart` is the 16550 behind `registers` (which may pass its accesses on
+  // to it), reset with the function; none for registers that hold nothing.
   PciUartFunction(PciBridge *parent, const PciUartFunctionOptions &options, BusDevice &registers,
-                  const VirtualClock &clock);
+                  const VirtualClock &clock, Uart16550 *uart = nullptr);
+
+  void BeforeConfigAccess() override;
 
   // What to map on the buses (offset = port or physical address).
   BusDevice &IoSpace() { return ioSpace_; }
@@ -58,11 +67,17 @@ private:
   };
 
   bool RegistersInMemory() const;
+  void WakeReset() override;
+  void RegistersRead(uint64_t offset);
 
   PciBarKind registersKind_;
   unsigned registersBar_;
   uint64_t barSize_;
   BusDevice &registers_;
+  Uart16550 *uart_;
+  std::optional<unsigned> sleepAfterBursts_;
+  unsigned iirReads_ = 0;
+  bool sleepPending_ = false;
   Space ioSpace_;
   Space memorySpace_;
 };

@@ -12,17 +12,63 @@ constexpr uint8_t kSelectShift = 6;
 constexpr uint8_t kAccessShift = 4;
 constexpr uint8_t kModeShift = 1;
 constexpr uint8_t kBcd = 0x01;
+constexpr uint8_t kProgramming = 0x3F; // access, mode and BCD bits of a control word
+// Read-back command: bit 5 clear latches the counts, bit 4 clear the
+// status, bits 3-1 select channels 2, 1 and 0.
+constexpr uint8_t kReadBackNoCount = 0x20, kReadBackNoStatus = 0x10;
+constexpr uint8_t kReadBackChannel2 = 0x08, kReadBackChannels01 = 0x06;
+// Status byte: output, null count, then the programming bits.
+constexpr uint8_t kStatusOut = 0x80, kStatusNullCount = 0x40;
 
 // Port B: bit 0 channel 2 gate, bit 1 speaker data, bits 3-2 NMI enables
 // (read/write); bit 4 refresh toggle and bit 5 channel 2 output (read-only).
 constexpr uint8_t kGate = 0x01;
+constexpr uint8_t kFirmwareBits = 0x03; // gate and speaker data
 constexpr uint8_t kWritable = 0x0F;
 constexpr uint8_t kRefreshToggle = 0x10;
 constexpr uint8_t kOut2 = 0x20;
 constexpr uint64_t kRefreshPeriodNs = 15085; // the toggle flips every 15.085 us
+std::string Hex(uint8_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0xF]};
+}
 } // namespace
 
-Pit8254::Pit8254(const VirtualClock &clock) : clock_(clock) {}
+Pit8254::Pit8254(const VirtualClock &clock, const Pit8254Options &options)
+    : clock_(clock), counting_(options.counting),
+      foundControl_(options.firmwareControl & kProgramming),
+      foundPortB_(options.firmwarePortB & kFirmwareBits) {
+  mode_ = static_cast<uint8_t>((foundControl_ >> kModeShift) & 0x7);
+  if (mode_ >= 6)
+    mode_ -= 4;
+  access_ = static_cast<uint8_t>((foundControl_ >> kAccessShift) & 0x3);
+  bcd_ = (foundControl_ & kBcd) != 0;
+  portBLow_ = foundPortB_ & ~kGate;
+  gate_ = (foundPortB_ & kGate) != 0;
+}
+
+uint8_t Pit8254::Channel2Control() const {
+  return static_cast<uint8_t>(access_ << kAccessShift | mode_ << kModeShift | (bcd_ ? kBcd : 0));
+}
+
+uint8_t Pit8254::PortBTimerBits() const {
+  return static_cast<uint8_t>((portBLow_ | (gate_ ? kGate : 0)) & kFirmwareBits);
+}
+
+void Pit8254::CheckLeftAsFound() {
+  const uint8_t control = Channel2Control();
+  const uint8_t portB = PortBTimerBits();
+  if (control != foundControl_) {
+    Breach("8254 channel 2 left programmed 0x" + Hex(control) + ", the firmware's was 0x" +
+           Hex(foundControl_));
+    foundControl_ = control;
+  }
+  if (portB != foundPortB_) {
+    Breach("8254 port B gate and speaker bits left 0x" + Hex(portB) + ", the firmware's were 0x" +
+           Hex(foundPortB_));
+    foundPortB_ = portB;
+  }
+}
 
 uint64_t Pit8254::TickNow() const {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(clock_.Now()) * kInputHz /
@@ -36,7 +82,7 @@ uint64_t Pit8254::Channel0EdgeNs(uint64_t edge) {
 }
 
 uint64_t Pit8254::Elapsed() const {
-  if (!loaded_)
+  if (!loaded_ || !counting_)
     return 0;
   const uint64_t now = TickNow();
   const uint64_t running = gate_ && now >= countingFrom_ ? now - countingFrom_ : 0;
@@ -74,11 +120,37 @@ void Pit8254::Breach(std::string rule) {
   RecordRuleBreach("timer", std::move(rule));
 }
 
+bool Pit8254::CountingModelled(const char *what) {
+  if (!bcd_ && (mode_ == 0 || mode_ == 2))
+    return true;
+  Breach(std::string("8254 channel 2 ") + what + " in a mode the model lacks");
+  return false;
+}
+
+void Pit8254::ReadBack(uint8_t value) {
+  if ((value & kReadBackChannels01) != 0) {
+    Breach("8254 read-back of channels 0 or 1, which belong to the firmware");
+    return;
+  }
+  if ((value & kReadBackChannel2) == 0)
+    return;
+  if ((value & kReadBackNoStatus) == 0 && !statusLatched_) {
+    statusLatched_ = true;
+    status_ = static_cast<uint8_t>((Out() ? kStatusOut : 0) | (loaded_ ? 0 : kStatusNullCount) |
+                                   Channel2Control());
+  }
+  if ((value & kReadBackNoCount) == 0 && !latched_ && CountingModelled("count latched")) {
+    latched_ = true;
+    latch_ = Count();
+    readHigh_ = false;
+  }
+}
+
 void Pit8254::ControlWord(uint8_t value) {
   const unsigned select = value >> kSelectShift;
   const unsigned access = (value >> kAccessShift) & 0x3;
   if (select == 3) {
-    Breach("8254 read-back command (not modelled)");
+    ReadBack(value);
     return;
   }
   if (select != 2) {
@@ -87,7 +159,8 @@ void Pit8254::ControlWord(uint8_t value) {
     return;
   }
   if (access == 0) {
-    if (!latched_) { // a second latch before the read is ignored
+    if (!latched_ &&
+        CountingModelled("count latched")) { // a second latch before the read is ignored
       latched_ = true;
       latch_ = Count();
       readHigh_ = false;
@@ -97,20 +170,20 @@ void Pit8254::ControlWord(uint8_t value) {
   unsigned mode = (value >> kModeShift) & 0x7;
   if (mode >= 6) // 6 and 7 are the other encodings of modes 2 and 3
     mode -= 4;
-  if ((value & kBcd) != 0 || (mode != 0 && mode != 2)) {
-    Breach("8254 channel 2 programmed in a mode the model lacks");
-    return;
-  }
   mode_ = static_cast<uint8_t>(mode);
+  bcd_ = (value & kBcd) != 0;
   access_ = static_cast<uint8_t>(access);
   writeHigh_ = access_ == 2;
   readHigh_ = access_ == 2;
   latched_ = false;
+  statusLatched_ = false;
   loaded_ = false; // counting waits for the new count
 }
 
 void Pit8254::WriteCount(uint8_t value) {
   uint32_t count = 0;
+  if (!CountingModelled("count written"))
+    return;
   if (access_ == 3 && !writeHigh_) {
     lowWritten_ = value;
     writeHigh_ = true;
@@ -129,6 +202,12 @@ void Pit8254::WriteCount(uint8_t value) {
 }
 
 uint8_t Pit8254::ReadCount() {
+  if (statusLatched_) { // a latched status is read before a latched count
+    statusLatched_ = false;
+    return status_;
+  }
+  if (!latched_ && !CountingModelled("count read"))
+    return 0xFF;
   const uint16_t value = latched_ ? latch_ : Count();
   const bool high = readHigh_;
   if (access_ == 3) {

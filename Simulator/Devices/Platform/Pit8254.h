@@ -1,9 +1,14 @@
 // The 8254 programmable interval timer as the driver may use it: channel 2,
 // clocked at 1.193182 MHz from the virtual clock, with its gate and output
 // in system control port B (0x61). Channels 0 and 1 drive the firmware's
-// tick and memory refresh; any access to them is a breach, as are the
-// features the model does not implement (read-back, BCD counting, modes
-// other than 0 and 2), so a driver that relies on them fails its test.
+// tick and memory refresh; any access to them is a breach, as is counting
+// in what the model does not implement (BCD, modes other than 0 and 2), so
+// a driver that relies on them fails its test. Channel 2 may be put in any
+// mode and its status read back.
+//
+// Channel 2's mode and port B's gate and speaker bits are the firmware's:
+// the firmware left them as the options say, and whenever it has the
+// machine again (CheckLeftAsFound) they must be as it left them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,16 @@
 
 namespace sim {
 
+struct Pit8254Options {
+  // Channel 2 counts while its gate is high; false: it never counts (a gate
+  // the chipset holds low, or no timer at all behind the ports).
+  bool counting = true;
+  // Channel 2's control word as the firmware left it (mode 3, the speaker's
+  // square wave, both count bytes) and port B's bits 0-1 (gate, speaker).
+  uint8_t firmwareControl = 0xB6;
+  uint8_t firmwarePortB = 0x00;
+};
+
 class Pit8254 {
 public:
   static constexpr uint64_t kCounterPorts = 0x40; // 0x40-0x42 counters, 0x43 control word
@@ -21,7 +36,7 @@ public:
   static constexpr uint64_t kPortB = 0x61;
   static constexpr uint64_t kInputHz = 1193182;
 
-  explicit Pit8254(const VirtualClock &clock);
+  explicit Pit8254(const VirtualClock &clock, const Pit8254Options &options = {});
   Pit8254(const Pit8254 &) = delete;
   Pit8254 &operator=(const Pit8254 &) = delete;
 
@@ -29,6 +44,12 @@ public:
   BusDevice &Counters() { return counters_; }
   BusDevice &PortB() { return portB_; }
 
+  // The firmware has the machine again: a breach unless channel 2's mode and
+  // port B's bits 0-1 are as it left them. Each change is reported once.
+  void CheckLeftAsFound();
+  // Channel 2's programming as a control word has it (access, mode, BCD).
+  uint8_t Channel2Control() const;
+  uint8_t PortBTimerBits() const;
   // Input clock edges since virtual time 0.
   uint64_t TickNow() const;
 
@@ -46,6 +67,8 @@ private:
   void WritePortB(uint64_t offset, unsigned width, uint64_t value);
   void Breach(std::string rule);
   void ControlWord(uint8_t value);
+  void ReadBack(uint8_t value);
+  bool CountingModelled(const char *what);
   void WriteCount(uint8_t value);
   uint8_t ReadCount();
   void SetGate(bool high);
@@ -57,7 +80,13 @@ private:
   DecodedRange<Pit8254, &Pit8254::ReadCounterPort, &Pit8254::WriteCounterPort> counters_{*this};
   DecodedRange<Pit8254, &Pit8254::ReadPortB, &Pit8254::WritePortB> portB_{*this};
 
+  bool counting_;
+  uint8_t foundControl_;
+  uint8_t foundPortB_;
   uint8_t mode_ = 0;
+  bool bcd_ = false;
+  bool statusLatched_ = false;
+  uint8_t status_ = 0;
   uint8_t access_ = 3;     // 1: LSB only, 2: MSB only, 3: LSB then MSB
   bool writeHigh_ = false; // the next count byte written is the MSB
   bool readHigh_ = false;  // the next count byte read is the MSB

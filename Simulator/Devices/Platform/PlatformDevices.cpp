@@ -3,7 +3,7 @@
 namespace sim {
 
 PlatformDevices::PlatformDevices(const PlatformOptions &options)
-    : uart(clock, options.uart),
+    : timer(clock, options.timer), uart(clock, options.uart),
       com1_(uart, lpc, options.superIoPresent ? &superIo : nullptr, 0x02, uart::kCom1Base),
       placement_(options.uartPlacement) {
   ports.SetAccessCostNs(options.accessCostNs);

@@ -39,6 +39,7 @@ struct PlatformOptions {
   // Earlier firmware already had the LPC bridge decode COM1, COM2 and the
   // Super I/O ports, and activated logical devices 2 and 3 at 0x3F8/0x2F8.
   bool serialEnabledByEarlierFirmware = false;
+  Pit8254Options timer{};
   uint8_t cmosRateSelect = 0x00; // CMOS byte 0x6F
   uint64_t accessCostNs = 1000;  // every port, MMIO or configuration access
 };
@@ -59,7 +60,7 @@ public:
   PortBus ports{clock, trace};
   MmioBus mmio{clock, trace};
   Cmos cmos;
-  Pit8254 timer{clock};
+  Pit8254 timer;
   // As a PC BIOS programs them: INT 08h-0Fh and 70h-77h, only IRQ0 unmasked.
   Pic8259 masterPic{"master", V_8259_BIOS_MASTER_BASE, 0xFE};
   Pic8259 slavePic{"slave", V_8259_BIOS_SLAVE_BASE, 0xFF};

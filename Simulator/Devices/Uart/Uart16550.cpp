@@ -12,8 +12,32 @@ Uart16550::Uart16550(VirtualClock &clock, UartOptions options)
     lcr_ = options_.programmedLcr;
     divisor_ = options_.programmedDivisor;
     fifoEnabled_ = true;
+    fifo64_ = options_.kind == UartKind::Uart16750 && options_.pendingBytes > 16;
+    for (unsigned i = 0; i < options_.pendingBytes; ++i)
+      Transmit(kPendingByte, 0);
   }
   toldStatus_ = TransmitStatus();
+}
+
+bool Uart16550::TransmitterIdle() {
+  Advance(clock_.Now());
+  return TransmitStatus().temt;
+}
+
+void Uart16550::Reset() {
+  Advance(clock_.Now());
+  lcr_ = 0;
+  mcr_ = 0;
+  scratch_ = 0;
+  divisor_ = 0;
+  fifoEnabled_ = false;
+  fifo64_ = false;
+  divisorWritesThisDlab_ = 0;
+  iirReadsWithFifos_ = 0;
+  txFifo_.clear();
+  shifting_ = false;
+  TellStatus(clock_.Now());
+  TellControl();
 }
 
 void Uart16550::SetObserver(UartObserver *observer) {

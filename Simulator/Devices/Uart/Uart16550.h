@@ -36,6 +36,10 @@ struct UartOptions {
   bool programmed = false;
   uint8_t programmedLcr = 0x03;
   uint16_t programmedDivisor = 1;
+  // Programmed only: bytes an earlier stage left in the transmit FIFO, the
+  // first shifting out from virtual time 0, at programmedDivisor and
+  // programmedLcr. More than 16 on a 16750 means its 64-byte FIFO is on.
+  unsigned pendingBytes = 0;
   // A transmitter that never finishes a frame: LSR never shows THRE or TEMT.
   bool stuck = false;
   // Other software turns the FIFOs off once this many IIR reads have found
@@ -59,8 +63,15 @@ public:
 
   Uart16550(VirtualClock &clock, UartOptions options = {});
 
+  // Pending bytes go on the line as this.
+  static constexpr uint8_t kPendingByte = '~';
+
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  // The part's reset input: every register to its value after power-on, the
+  // FIFOs emptied and a frame on the line cut off.
+  void Reset();
 
   // Modem status as the peer drives it, now or after `afterReads` more MSR reads.
   void SetModemStatus(uint8_t msr);
@@ -81,6 +92,8 @@ public:
   // every frame that started meanwhile.
   void CatchUp() { Advance(clock_.Now()); }
   UartTransmitStatus TransmitStatus() const;
+  // Brought up to the clock's time: nothing left to send.
+  bool TransmitterIdle();
 
   uint64_t Overruns() const { return overruns_; }
   uint8_t Lcr() const { return lcr_; }

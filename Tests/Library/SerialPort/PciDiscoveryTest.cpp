@@ -34,15 +34,23 @@ TEST(PciDiscovery, TwoBridgeIoPathInExactOrder) {
 
   EXPECT_EQ(LocatePciUartBase(), 0xE000u);
 
-  // Each function's power state is read before anything at or below it.
-  std::vector<ConfigAccess> expected = {Read(16, kUpper + 0x44, 0)}; // D0 already
+  // Each function's presence, then its power management capability and
+  // power state, are read before anything else at or below it.
+  const auto probe = [](uint32_t function) {
+    return std::vector<ConfigAccess>{Read(16, function + PCI_CFG_VENDOR_ID, 0xFFFE),
+                                     Read(8, function + 0x40, PCI_CAP_ID_PM),
+                                     Read(16, function + 0x44, 0)}; // D0 already
+  };
+  std::vector<ConfigAccess> expected = probe(kUpper);
   for (const ConfigAccess &access : BridgeWalk(kUpper, 1, 0xE1))
     expected.push_back(access);
-  expected.push_back(Read(16, kLower + 0x44, 0));
+  for (const ConfigAccess &access : probe(kLower))
+    expected.push_back(access);
   for (const ConfigAccess &access : BridgeWalk(kLower, 2, 0xE1))
     expected.push_back(access);
+  for (const ConfigAccess &access : probe(kUart))
+    expected.push_back(access);
   const std::vector<ConfigAccess> rest = {
-      Read(16, kUart + 0x44, 0),
       Read(32, kUart + 0x10, 0xE001), // BAR choice
       Read(32, kUart + 0x10, 0xE001), // ProgramUartBar: assigned, kept
       Read(16, kUpper + PCI_CFG_COMMAND, 0),
@@ -279,8 +287,10 @@ TEST(PciDiscovery, UartAloneOnBusZeroIsTestedAgainstBusZeroWindows) {
     UsePath({{0x1F, 7, 0}}, c.memory);
 
     EXPECT_EQ(LocatePciUartBase(), c.expected);
-    // No bridge register is read: the first access is the UART's BAR 0.
-    EXPECT_EQ(machine.ConfigAccesses().front().address, Cfg(0, 0x1F, 7, PCI_CFG_BAR0));
+    // No bridge register is read: the UART's presence probe, then its BAR 0.
+    ASSERT_GE(machine.ConfigAccesses().size(), 2u);
+    EXPECT_EQ(machine.ConfigAccesses()[0].address, Cfg(0, 0x1F, 7, PCI_CFG_VENDOR_ID));
+    EXPECT_EQ(machine.ConfigAccesses()[1].address, Cfg(0, 0x1F, 7, PCI_CFG_BAR0));
   }
 }
 

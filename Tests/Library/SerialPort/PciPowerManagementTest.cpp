@@ -63,6 +63,64 @@ TEST(PciPowerManagement, ABridgeResetByItsWakeEndsTheWalk) {
   }
 }
 
+// A function that is not there reads all ones as its vendor ID: the walk
+// ends there, with nothing more of it read (the model's rule: any other
+// access to an absent function is a breach) and nothing written.
+TEST(PciPowerManagement, AnAbsentFunctionEndsTheWalkAtItsVendorId) {
+  for (bool uartAbsent : {false, true}) {
+    SCOPED_TRACE(uartAbsent ? "UART absent" : "lower bridge absent");
+    PciTestMachine machine;
+    sim::PciBridgeOptions upper;
+    upper.secondaryBus = 1;
+    upper.subordinateBus = 2;
+    upper.function.pmcsrOffset = 0x44;
+    upper.ioBase = 0xE000;
+    upper.ioLimit = 0xEFFF;
+    sim::PciBridge &bridge = machine.pci.AddBridge(nullptr, 0x1C, 0, upper);
+    if (uartAbsent) {
+      sim::PciBridgeOptions lower;
+      lower.secondaryBus = lower.subordinateBus = 2;
+      lower.function.pmcsrOffset = 0x44;
+      lower.ioBase = 0xE000;
+      lower.ioLimit = 0xEFFF;
+      machine.pci.AddBridge(&bridge, 0, 0, lower);
+    }
+    UsePath({{0x1C, 0, 0x44}, {0, 0, 0x44}, {0, 0, 0x44}}, false);
+
+    EXPECT_EQ(LocatePciUartBase(), 0u);
+    const uint32_t absent = uartAbsent ? Cfg(2, 0, 0) : Cfg(1, 0, 0);
+    std::vector<ConfigAccess> toAbsent;
+    for (const ConfigAccess &access : machine.ConfigAccesses()) {
+      if ((access.address & ~0xFFFu) == absent)
+        toAbsent.push_back(access);
+    }
+    EXPECT_EQ(toAbsent, (std::vector<ConfigAccess>{Read(16, absent + PCI_CFG_VENDOR_ID, 0xFFFF)}));
+    EXPECT_EQ(machine.ConfigWrites(), std::vector<ConfigAccess>{});
+  }
+}
+
+// An offset that lies in another capability (here ID 5) names no PMCSR:
+// its bits 1-0 never read back D0, and waking it would write another
+// capability's register (the model's breach) and wait 10 ms at every
+// lookup. Neither happens; the UART is used as it is.
+TEST(PciPowerManagement, AnOffsetOutsideAPowerManagementCapabilityIsNotWritten) {
+  PciTestMachine machine;
+  sim::PciUartFunctionOptions options;
+  options.function.pmcsrOffset = 0x44;
+  options.function.pmCapabilityId = 0x05;
+  options.function.power = PciPowerState::D3hot;
+  options.bars[0] = {sim::PciBarKind::Io, 0xE000, 8};
+  machine.pci.AddUart(nullptr, 3, 0, options, machine.registers);
+  UsePath({{3, 0, 0x44}}, false);
+
+  const uint64_t start = machine.clock.Now();
+  EXPECT_EQ(LocatePciUartBase(), 0xE000u);
+  EXPECT_LT(machine.clock.Now() - start, sim::PciFunction::kRecoveryNs);
+  for (const ConfigAccess &access : machine.ConfigWrites())
+    EXPECT_NE(access.address & 0xFFF, 0x44u) << access;
+  EXPECT_TRUE(machine.registers.writes.empty()) << "no FCR write for a wake that did not happen";
+}
+
 TEST(PciPowerManagement, PmcsrOffsetIsCheckedWhenTheSettingIsMade) {
   const struct {
     uint16_t offset;

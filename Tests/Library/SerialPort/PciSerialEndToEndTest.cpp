@@ -94,6 +94,43 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
   }
 }
 
+// Other software puts the UART back into D3hot between two messages, and
+// its wake resets it with its header: rate, format and FIFOs are those
+// after power-on. The next lookup programs the line again as initialisation
+// does, so the next message leaves at the selected rate and format.
+TEST(PciSerialEndToEnd, AUartResetByItsWakeIsProgrammedAgain) {
+  host::ResetSettings();
+  // The reset clears the BAR too: the default base is what it gets again.
+  ASSERT_EQ(host::SetSetting("PcdUartRegisterBase", sim::kTwoBridgeIoUart), std::nullopt);
+  sim::PlatformOptions platform = PciUartPlatform(false);
+  platform.cmosRateSelect = 0x06; // 9600, divisor 12
+  sim::PlatformDevices devices(platform);
+  sim::PciExpress pci(devices.mmio, devices.ports);
+  sim::TwoBridgeOptions options;
+  options.uartSleepAfterBursts = 1;
+  sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, options, &devices.uart);
+  test::UsePath(topology.path, false);
+  sim::ScopedBinding binding(devices.Parts());
+
+  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+  std::string text = "first\r\n";
+  EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(text.data()), text.size()), text.size());
+  devices.uart.FinishTransmission();
+  std::string next = "forty bytes in three bursts, 16, 16, 8\r\n";
+  EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(next.data()), next.size()), next.size());
+  devices.uart.FinishTransmission();
+
+  EXPECT_EQ(topology.uart.WakeResets(), 1u);
+  EXPECT_EQ(devices.uart.LineText(), text + next);
+  EXPECT_EQ(devices.uart.Lcr(), 0x03);
+  EXPECT_EQ(devices.uart.Divisor(), 12);
+  EXPECT_TRUE(devices.uart.FifosEnabled());
+  const uint64_t frameNs = 10 * 1000000000ull / 9600; // 8N1
+  for (const sim::LineByte &byte : devices.uart.LineLog())
+    EXPECT_NEAR(double(byte.endNs - byte.startNs), double(frameNs), 1000.0);
+  EXPECT_EQ(devices.uart.Overruns(), 0u);
+}
+
 // The path stops validating between two bursts of one write (firmware
 // renumbers a bus): the base looked up before the second burst is 0, so
 // the write ends there with 0. The UART itself stays decoded at its BAR, so

@@ -94,6 +94,39 @@ TEST(Machine, LargePageHasNoEntryOfItsOwn) {
   EXPECT_TRUE(report["records"][0]["installed"]);
 }
 
+// A timer that never counts cannot hold a stuck UART's waits for ever; the
+// timer is left to the firmware as it found it.
+TEST(Machine, AStoppedTimerStillEndsTheWaitsOfAStuckUart) {
+  const json report = RunJson("timer-stopped.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["serial"]["bytes"], 0);
+  EXPECT_TRUE(report["records"][0]["installed"]);
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
+// An earlier stage left the UART at 2400 bit/s with 16 bytes queued: they
+// leave at that rate before the UART is reprogrammed for the CMOS rate.
+TEST(Machine, BytesAnEarlierStageQueuedLeaveBeforeReprogramming) {
+  const json report = RunJson("slow-uart-queued.json");
+  EXPECT_EQ(report["status"], "EFI_SUCCESS");
+  const std::string text = report["serial"]["text"];
+  EXPECT_EQ(text.substr(0, 17), std::string(16, '~') + "G");
+  EXPECT_EQ(report["uart"]["divisor"], "0x0001");
+  EXPECT_EQ(report["uart"]["lcr"], "0x03");
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
+// Other software puts the PCI UART back into D3hot after two bursts; its
+// wake resets it, and the driver programs the line again before going on.
+TEST(Machine, APciUartResetByItsWakeIsProgrammedAgain) {
+  const json report = RunJson("pci-uart-sleeps.json");
+  EXPECT_TRUE(Contains(report, "Install Interrupt[1C] - E000:0004 l=0030\r\n"));
+  EXPECT_EQ(report["uart"]["lcr"], "0x03");
+  EXPECT_EQ(report["uart"]["divisor"], "0x000C");
+  EXPECT_EQ(report["serial"]["overruns"], 0);
+  EXPECT_EQ(report["deviceBreaches"], json::array());
+}
+
 // An upper entry on the way to address 0 is not present: the take fails,
 // and the installer neither writes to the unmapped page nor drops.
 TEST(Machine, UnmappedPageZeroInstallsNothingAndFaultsNothing) {

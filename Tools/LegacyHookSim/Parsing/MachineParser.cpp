@@ -11,6 +11,9 @@ namespace {
 constexpr uint64_t kCmosLastIndex = 0x7F;
 // Low memory: what real mode reaches and where scenarios place handlers.
 constexpr uint64_t kLowMemoryEnd = 0x100000;
+// Transmit FIFO depths of the two UARTs a scenario may have.
+constexpr uint64_t kUart16550FifoDepth = 16;
+constexpr uint64_t kUart16750FifoDepth = 64;
 
 std::map<uint8_t, uint8_t> ParseCmos(const Json &object, const std::string &path) {
   std::map<uint8_t, uint8_t> cmos;
@@ -38,7 +41,14 @@ UartDescription ParseUart(const Json &object, const std::string &path) {
     uart.msr = static_cast<uint8_t>(*msr);
   if (auto bursts = reader.Number("fifoOffAfterBursts", UINT32_MAX))
     uart.fifoOffAfterBursts = static_cast<uint32_t>(*bursts);
+  const auto pending = reader.Number("pendingBytes", kUart16750FifoDepth);
   reader.RefuseUnknownKeys();
+
+  if (pending && uart.state != UartState::Programmed)
+    Refuse(reader.PathOf("pendingBytes"), "only a UART in state \"programmed\" sends any");
+  if (pending && *pending > kUart16550FifoDepth && uart.variant != UartVariant::Uart16750)
+    Refuse(reader.PathOf("pendingBytes"), "out of range: a 16550's transmit FIFO holds 16 bytes");
+  uart.pendingBytes = static_cast<uint8_t>(pending.value_or(0));
 
   if ((lcr || divisor) && uart.state != UartState::Programmed)
     Refuse(reader.PathOf(lcr ? "lcr" : "divisor"), "only a UART in state \"programmed\" has one");
@@ -79,6 +89,14 @@ PageZeroDescription ParsePageZero(const Json &object, const std::string &path) {
       pageZero.mapping != PageZeroMapping::Unmapped)
     Refuse(reader.PathOf("entry"), "only a 4k mapping has an entry of page 0 alone");
   return pageZero;
+}
+
+TimerDescription ParseTimer(const Json &object, const std::string &path) {
+  ObjectReader reader(object, path);
+  TimerDescription timer;
+  timer.counting = reader.Bool("counting").value_or(true);
+  reader.RefuseUnknownKeys();
+  return timer;
 }
 
 FarPointer ParseFarPointer(const Json &value, const std::string &path) {
@@ -162,6 +180,8 @@ MachineDescription ParseMachine(const Json &machine, const std::string &path) {
     description.superIo = ParseSuperIo(*superIo, reader.PathOf("superIo"));
   if (const Json *pageZero = reader.Object("pageZero"))
     description.pageZero = ParsePageZero(*pageZero, reader.PathOf("pageZero"));
+  if (const Json *timer = reader.Object("timer"))
+    description.timer = ParseTimer(*timer, reader.PathOf("timer"));
   if (const Json *pci = reader.Array("pci"))
     description.pci = ParsePciFunctions(*pci, reader.PathOf("pci"));
   if (const Json *ivt = reader.Object("ivt"))

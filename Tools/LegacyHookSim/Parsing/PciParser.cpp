@@ -93,6 +93,11 @@ void ReadUart(ObjectReader &reader, PciFunctionDescription &function) {
   }
   if (!implemented)
     Refuse(reader.PathOf("bars"), "a UART function needs at least one implemented BAR");
+  if (auto bursts = reader.Number("sleepAfterBursts", UINT32_MAX)) {
+    if (function.pmOffset == 0)
+      Refuse(reader.PathOf("sleepAfterBursts"), "a function without pmOffset never sleeps");
+    function.sleepAfterBursts = static_cast<uint32_t>(*bursts);
+  }
 }
 
 PciFunctionDescription ParseFunction(const Json &item, const std::string &path) {

@@ -34,6 +34,12 @@ struct UartDescription {
   uint16_t divisor = 1; // with state Programmed
   uint8_t msr = 0x00;   // modem status lines as the peer drives them
   std::optional<uint32_t> fifoOffAfterBursts;
+  // With state Programmed: bytes still in the transmit FIFO at the start.
+  uint8_t pendingBytes = 0;
+};
+
+struct TimerDescription {
+  bool counting = true; // 8254 channel 2 counts while gated
 };
 
 struct SuperIoDescription {
@@ -85,6 +91,9 @@ struct PciFunctionDescription {
   uint8_t pmOffset = 0;     // 0: no power management capability
   uint8_t powerState = 0;   // D0..D3hot
   bool noSoftReset = false; // PMCSR bit 3: a wake from D3hot keeps the set-up
+  // A UART function's: other software puts it back into D3hot after this
+  // many IIR reads.
+  std::optional<uint32_t> sleepAfterBursts;
 };
 
 struct FarPointer {
@@ -117,6 +126,7 @@ struct MachineDescription {
   UartDescription uart;
   SuperIoDescription superIo;
   PageZeroDescription pageZero;
+  TimerDescription timer;
   std::vector<PciFunctionDescription> pci;
   std::map<uint8_t, FarPointer> ivt;
   std::vector<MemoryBlock> memory;

@@ -70,6 +70,7 @@ sim::PciUartFunctionOptions UartOptions(const PciFunctionDescription &descriptio
   for (size_t i = 0; i < description.bars.size(); ++i)
     options.bars[i] = {BarKindOf(description.bars[i].kind), description.bars[i].address, 0};
   options.registersBar = RegistersBar(description, mmio);
+  options.sleepAfterBursts = description.sleepAfterBursts;
   return options;
 }
 
@@ -91,8 +92,8 @@ void ScenarioMachine::BuildPci(const MachineDescription &description) {
             &pci_.AddBridge(parent, function.device, function.function, BridgeOptions(function));
       } else {
         const sim::PciUartFunctionOptions options = UartOptions(function, uart_.mmio);
-        pciUart_ =
-            &pci_.AddUart(parent, function.device, function.function, options, devices_.uart);
+        pciUart_ = &pci_.AddUart(parent, function.device, function.function, options, devices_.uart,
+                                 &devices_.uart);
         uart_.mmio = options.bars[options.registersBar].kind != sim::PciBarKind::Io;
         uart_.description = "PCI " + std::to_string(function.bus) + ":" +
                             std::to_string(function.device) + "." +

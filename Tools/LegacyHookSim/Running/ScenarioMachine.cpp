@@ -66,6 +66,8 @@ sim::PlatformOptions PlatformOptionsOf(const Scenario &scenario, const UartLocat
   if (uart.fifoOffAfterBursts)
     options.uart.fifoOffAfterBursts = *uart.fifoOffAfterBursts;
   options.uart.msr = uart.msr;
+  options.uart.pendingBytes = uart.pendingBytes;
+  options.timer.counting = scenario.machine.timer.counting;
   return options;
 }
 
