@@ -112,19 +112,29 @@ WaitEnds (IN CONST UART_WAIT *Wait, IN BOOLEAN Seen)
   return Seen;
 }
 
+//
+// Polls LSR until Bits are all set or the wait has lasted its limit; the
+// caller gives the timer back with WaitEnds.
+//
+static BOOLEAN
+PollLineStatus (IN OUT UART_WAIT *Wait, IN UINT64 Base, IN UINT8 Bits)
+{
+  do {
+    if ((ReadUartRegister (Base, R_UART_LSR) & Bits) == Bits) {
+      return TRUE;
+    }
+  } while (WaitGoesOn (Wait));
+
+  return FALSE;
+}
+
 static BOOLEAN
 WaitForLineStatus (IN UINT64 Base, IN UINT8 Bits, IN UINT64 LimitTicks)
 {
   UART_WAIT Wait;
 
   WaitBegins (&Wait, LimitTicks);
-  do {
-    if ((ReadUartRegister (Base, R_UART_LSR) & Bits) == Bits) {
-      return WaitEnds (&Wait, TRUE);
-    }
-  } while (WaitGoesOn (&Wait));
-
-  return WaitEnds (&Wait, FALSE);
+  return WaitEnds (&Wait, PollLineStatus (&Wait, Base, Bits));
 }
 
 static BOOLEAN
@@ -254,11 +264,14 @@ SerialPortInitialize (VOID)
 extern "C" UINTN
 SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
 {
-  UINT64 Base;
-  UINT64 BurstBase;
-  UINTN  Burst;
-  UINTN  Sent;
-  UINTN  Index;
+  UINT64    Base;
+  UINT64    BurstBase;
+  UINTN     Burst;
+  UINTN     Limit;
+  UINT8     Iir;
+  UINTN     Sent;
+  UINTN     Index;
+  UART_WAIT Wait;
 
   if (Buffer == NULL) {
     return 0;
@@ -302,21 +315,40 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     // FIFOs reported off: someone reset or reprogrammed the UART, and a
     // burst would overrun its holding register.
     //
-    if ((ReadUartRegister (BurstBase, R_UART_IIR) & B_UART_IIR_FIFOS) == 0) {
+    Iir = ReadUartRegister (BurstBase, R_UART_IIR);
+    if ((Iir & B_UART_IIR_FIFOS) == 0) {
       return 0;
     }
 
-    if (!WaitForLineStatus (Base, B_UART_LSR_TEMT, BurstLimitTicks ())) {
+    //
+    // A UART that initialisation found programmed keeps the FIFO it was
+    // left with: a 16750 whose 64-byte FIFO nobody turned on holds 16.
+    //
+    Limit = Burst;
+    if (((Iir & B_UART_IIR_FIFO64) == 0) && (Limit > UART_FIFO_DEPTH)) {
+      Limit = UART_FIFO_DEPTH;
+    }
+
+    WaitBegins (&Wait, BurstLimitTicks ());
+    if (!PollLineStatus (&Wait, Base, B_UART_LSR_TEMT)) {
+      WaitEnds (&Wait, FALSE);
       return 0;
     }
 
-    for (Index = 0; (Index < Burst) && (Sent + Index < NumberOfBytes); Index++) {
+    for (Index = 0; (Index < Limit) && (Sent + Index < NumberOfBytes); Index++) {
       if (!WaitForWritable (Base)) {
+        WaitEnds (&Wait, FALSE);
         return 0;
       }
 
       WriteUartRegister (Base, R_UART_THR, Buffer[Sent + Index]);
     }
+
+    //
+    // The timer goes back to the firmware while the burst drains, where the
+    // accesses cost the line nothing.
+    //
+    WaitEnds (&Wait, TRUE);
   }
 
   return NumberOfBytes;

@@ -158,18 +158,6 @@ TEST(UartWrite, BurstSizeAndFcrFollowTheFifoControlSetting) {
   }
 }
 
-// The same bursts of 64 into a 16550, which ignores the 64-byte bit: what a
-// driver that left out the DLAB write of FCR would cause on a 16750.
-TEST(UartWrite, BurstsLargerThanTheFifoOverrunIt) {
-  host::SetSetting("PcdUartFifoControl", 0x27);
-  test::SerialMachine machine;
-  ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
-  EXPECT_EQ(Write(Pattern(128)), 128u);
-  // 16 in the FIFO plus one moved on into the shift register per burst.
-  EXPECT_EQ(machine.Uart().Overruns(), 2u * (64 - 17));
-  EXPECT_EQ(machine.Breaches().Expect("full transmit FIFO"), 2u * (64 - 17));
-}
-
 TEST(UartWrite, FlowControlDecidesWhenEachByteMaySend) {
   const struct {
     bool flowControl;
@@ -241,6 +229,30 @@ TEST(UartWrite, UsesTheSixtyFourByteFifoOfA16750WithoutOverrun) {
   EXPECT_EQ(host::SerialOutput(), text);
   EXPECT_EQ(machine.Uart().Overruns(), 0u);
   EXPECT_TRUE(machine.Breaches().Unexpected().empty());
+}
+
+// Bursts keep to the FIFO the UART reports (IIR bit 5 clear: 16 bytes), not
+// to the 64 of the setting: a 16550, which ignores the 64-byte bit, and a
+// 16750 that earlier firmware left at the selected rate and format with
+// only its 16-byte FIFO on, which initialisation then leaves as it is.
+// Bursts of 64 would lose 47 bytes each (the model's overrun rule).
+TEST(UartWrite, BurstsKeepToTheFifoTheUartReports) {
+  for (bool programmed16750 : {false, true}) {
+    SCOPED_TRACE(programmed16750 ? "programmed 16750" : "16550");
+    host::SetSetting("PcdUartFifoControl", 0x27);
+    sim::PlatformOptions options;
+    if (programmed16750) {
+      options = test::ProgrammedCom1();
+      options.uart.kind = sim::UartKind::Uart16750;
+    }
+    test::SerialMachine machine(options);
+    ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
+    ASSERT_FALSE(machine.Uart().Fifo64Enabled());
+    const std::string text = Pattern(100);
+    EXPECT_EQ(Write(text), 100u);
+    EXPECT_EQ(host::SerialOutput(), text);
+    EXPECT_EQ(machine.Count(AccessKind::PortRead, kIir), 7u); // 100 bytes in bursts of 16
+  }
 }
 
 } // namespace
