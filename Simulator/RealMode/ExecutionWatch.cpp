@@ -24,16 +24,6 @@ void ExecutionWatch::OnCode(void *, uint64_t address, uint32_t, void *context) {
   static_cast<ExecutionWatch *>(context)->Look(static_cast<uint32_t>(address));
 }
 
-std::optional<uint32_t> ExecutionWatch::LastInstruction() const {
-  return last_ == kNone ? std::nullopt : std::optional<uint32_t>(last_);
-}
-
-RealModeAddress ExecutionWatch::Here(uint32_t linear) {
-  // The hook sees the linear address; the offset follows from CS.
-  const uint16_t segment = engine_.CodeSegment();
-  return {segment, static_cast<uint16_t>(linear - uint32_t{segment} * 16)};
-}
-
 bool ExecutionWatch::IsHalt(uint32_t linear) {
   return linear < RealModeEngine::kMemorySize && engine_.ReadMemory(linear, 1)[0] == kHlt;
 }
@@ -46,7 +36,7 @@ void ExecutionWatch::Step(RealModeAddress address, bool original) {
 }
 
 void ExecutionWatch::Look(uint32_t linear) {
-  last_ = linear;
+  Started(linear);
   if (end_.Finished()) {
     engine_.Stop();
     return;
@@ -56,12 +46,12 @@ void ExecutionWatch::Look(uint32_t linear) {
   if (instructions_ == setup_.instructionLimit) {
     // A halt at the bound is still a halt: the engine would stop on it.
     if (IsHalt(linear)) {
-      end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(Here(linear)));
+      end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(engine_.InCodeSegment(linear)));
       return;
     }
     end_.Finish(InvocationEnd::Limit, std::to_string(instructions_) +
                                           " instructions ran without a return; next at " +
-                                          AddressText(Here(linear)));
+                                          AddressText(engine_.InCodeSegment(linear)));
     return;
   }
   ++instructions_;
@@ -69,7 +59,7 @@ void ExecutionWatch::Look(uint32_t linear) {
 
 bool ExecutionWatch::Enter(uint32_t linear) {
   segment_ = code_.Find(linear);
-  const RealModeAddress here = Here(linear);
+  const RealModeAddress here = engine_.InCodeSegment(linear);
   if (linear == CallerStub::kReturnPoint.Linear()) {
     // Only an IRET (or an equivalent that takes the whole frame) leaves the
     // stack where the caller's INT found it.
@@ -107,10 +97,10 @@ bool ExecutionWatch::Enter(uint32_t linear) {
 }
 
 bool ExecutionWatch::EndOnHalt() {
-  if (last_ == kNone || !IsHalt(last_))
+  if (!AnyStarted() || !IsHalt(Last()))
     return false;
   --instructions_;
-  end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(Here(last_)));
+  end_.Finish(InvocationEnd::Fault, "HLT at " + AddressText(engine_.InCodeSegment(Last())));
   return true;
 }
 

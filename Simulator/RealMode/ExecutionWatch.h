@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "Simulator/RealMode/CodeMap.h"
+#include "Simulator/RealMode/InstructionTrail.h"
 #include "Simulator/RealMode/Invocation.h"
 #include "Simulator/RealMode/RealModeEngine.h"
 #include "Simulator/RealMode/RunEnd.h"
 
 namespace sim {
 
-class ExecutionWatch {
+class ExecutionWatch final : public InstructionTrail {
 public:
   // `code` maps setup.code and, after it, the caller stub's own bytes.
   ExecutionWatch(RealModeEngine &engine, const InvocationSetup &setup, const CodeMap &code,
@@ -30,9 +31,6 @@ public:
   const std::vector<PathStep> &Path() const { return path_; }
   uint64_t Instructions() const { return instructions_; }
   bool Truncated() const { return truncated_; }
-  // The linear address of the instruction that started last, nullopt
-  // before the first.
-  std::optional<uint32_t> LastInstruction() const;
   // After the engine stopped on its own: when the last instruction was a
   // HLT, ends the run there (a halt executes no further, so it is not
   // counted) and returns true.
@@ -45,7 +43,6 @@ private:
   void Look(uint32_t linear);
   // Execution entered another segment; false when the run ends there.
   bool Enter(uint32_t linear);
-  RealModeAddress Here(uint32_t linear);
   bool IsHalt(uint32_t linear);
   void Step(RealModeAddress address, bool original);
 
@@ -57,7 +54,6 @@ private:
   std::vector<PathStep> path_;
   uint64_t instructions_ = 0;
   bool truncated_ = false;
-  uint32_t last_ = kNone;
   CodeMap::Segment segment_{0, 0, CodeMap::kNoRange}; // empty: the first instruction enters
   uint32_t lastRange_ = kNone;                        // none yet, distinct from kNoRange
 };

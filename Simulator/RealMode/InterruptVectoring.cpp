@@ -40,7 +40,7 @@ constexpr uint32_t kMaxInstructionLength = 15;
 } // namespace
 
 InterruptVectoring::InterruptVectoring(RealModeEngine &engine, MemoryShare &memory,
-                                       const ExecutionWatch &watch, RunEnd &end)
+                                       const InstructionTrail &watch, RunEnd &end)
     : engine_(engine), memory_(memory), watch_(watch), end_(end) {
   engine_.AddHook(UC_HOOK_INTR, reinterpret_cast<void *>(&InterruptVectoring::OnInterrupt), this);
 }

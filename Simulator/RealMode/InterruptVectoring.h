@@ -20,8 +20,12 @@ namespace sim {
 
 class InterruptVectoring {
 public:
-  InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, const ExecutionWatch &watch,
+  InterruptVectoring(RealModeEngine &engine, MemoryShare &memory, const InstructionTrail &watch,
                      RunEnd &end);
+
+  // A hardware interrupt taken between two instructions: the same frame,
+  // with CS:IP where execution would go on.
+  void Deliver(uint8_t vector) { Vector(vector, engine_.CodeAddress()); }
 
 private:
   static void OnInterrupt(void *engine, uint32_t number, void *context);
@@ -31,7 +35,7 @@ private:
 
   RealModeEngine &engine_;
   MemoryShare &memory_;
-  const ExecutionWatch &watch_;
+  const InstructionTrail &watch_;
   RunEnd &end_;
 };
 

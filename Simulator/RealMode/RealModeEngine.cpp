@@ -111,6 +111,11 @@ uint16_t RealModeEngine::CodeSegment() {
   return ReadRegister(engine_, UC_X86_REG_CS);
 }
 
+RealModeAddress RealModeEngine::InCodeSegment(uint32_t linear) {
+  const uint16_t segment = CodeSegment();
+  return {segment, static_cast<uint16_t>(linear - uint32_t{segment} * 16)};
+}
+
 int RealModeEngine::Run() {
   const RealModeAddress start = CodeAddress();
   // No end address and no count: the hooks decide where the run ends.

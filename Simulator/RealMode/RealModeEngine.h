@@ -44,6 +44,9 @@ public:
   RealModeAddress StackAddress();
   void SetStackAddress(RealModeAddress address);
   uint16_t CodeSegment();
+  // A linear address as CS:offset, the way a code hook's address reads in
+  // the segment that runs.
+  RealModeAddress InCodeSegment(uint32_t linear);
 
   // Runs from CS:IP until a hook stops the engine; returns the engine's
   // error code (0 for a stop by a hook) and its text.

@@ -6,7 +6,8 @@ namespace lhs {
 
 const char *const kUsage =
     "usage: legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]\n"
-    "                       [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--qemu | --compare]\n"
+    "                       [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--idle-ticks N]\n"
+    "                       [--qemu | --compare]\n"
     "       legacy-hook-sim --default-scenario | --help\n"
     "\n"
     "Runs the LegacyInterruptHookDxe driver's real start-up on a simulated machine and\n"
@@ -26,6 +27,10 @@ const char *const kUsage =
     "                      the given registers (ax bx cx dx si di bp ds es flags) and\n"
     "                      report its path through the chain; repeatable, in order\n"
     "  --invoke-limit N    instructions an invocation may run (default 1000000)\n"
+    "  --idle-ticks N      after the invocations, idle in real mode with interrupts on\n"
+    "                      (STI, HLT) for N timer ticks (1 to 100000), each delivered as\n"
+    "                      INT 08h by the 8259, and report what ran; each tick's handler\n"
+    "                      runs under the --invoke-limit bound\n"
     "  --qemu              run the scenario in OVMF under QEMU instead and print the\n"
     "                      firmware's JSON report (what OVMF cannot express is refused)\n"
     "  --compare           run both worlds and print every difference between the\n"
@@ -45,7 +50,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
     const std::string &argument = arguments[i];
     // A single-valued option given again would silently replace the first.
     if ((argument == "--trace" && line.trace) || (argument == "--vcd" && line.vcd) ||
-        (argument == "--invoke-limit" && limitGiven))
+        (argument == "--invoke-limit" && limitGiven) ||
+        (argument == "--idle-ticks" && line.idleTicks))
       throw BadInput(argument + " given twice");
     if (argument == "--json") {
       line.json = true;
@@ -67,6 +73,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       else
         line.invokeLimit = ParseInvokeLimit(arguments[++i]);
       limitGiven = limitGiven || argument == "--invoke-limit";
+    } else if (argument == "--idle-ticks") {
+      if (i + 1 == arguments.size())
+        throw BadInput("--idle-ticks needs a value");
+      line.idleTicks = ParseIdleTicks(arguments[++i]);
     } else if (argument == "--qemu" || argument == "--compare") {
       const World world = argument == "--qemu" ? World::Firmware : World::Both;
       if (line.world != World::Simulator && line.world != world)
@@ -86,6 +96,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
   }
   if (line.vcdOneBit && !line.vcd)
     throw BadInput("--vcd-1bit goes with --vcd FILE");
+  if (line.idleTicks && line.world != World::Simulator)
+    throw BadInput("--idle-ticks runs on the simulated machine only, not with --qemu or --compare");
   return line;
 }
 

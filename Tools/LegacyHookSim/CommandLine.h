@@ -1,5 +1,6 @@
 // legacy-hook-sim [SCENARIO.json] [--json] [--trace FILE] [--vcd FILE [--vcd-1bit]]
-//                 [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--qemu | --compare]
+//                 [--invoke N[:REG=VALUE,...]]... [--invoke-limit N] [--idle-ticks N]
+//                 [--qemu | --compare]
 #pragma once
 
 #include <optional>
@@ -24,6 +25,7 @@ struct CommandLine {
   bool showDefault = false;
   std::vector<InvokeRequest> invocations; // in command-line order
   uint64_t invokeLimit = kDefaultInvokeLimit;
+  std::optional<uint64_t> idleTicks; // after the invocations, idle in real mode this long
   World world = World::Simulator;
 };
 

@@ -30,7 +30,7 @@ TEST(JsonReport, HasTheDocumentedSchema) {
   const json report = RunJson("every-key.json");
   using Names = std::vector<std::string>;
   EXPECT_EQ(Keys(report),
-            (Names{"accessCounts", "blocks", "breakpoints", "chains", "deviceBreaches",
+            (Names{"accessCounts", "blocks", "breakpoints", "chains", "deviceBreaches", "idle",
                    "invocations", "ivt", "ivtBefore", "legacyBiosCalls", "pageZero", "records",
                    "scenario", "serial", "status", "steps", "uart"}));
   EXPECT_EQ(Keys(report["records"][0]),

@@ -71,6 +71,13 @@ InvokeRequest ParseInvokeRequest(const std::string &text) {
   return request;
 }
 
+uint64_t ParseIdleTicks(const std::string &text) {
+  const uint64_t ticks = Number(text, kMaxIdleTicks, "--idle-ticks " + text, "count");
+  if (ticks == 0)
+    Refuse("--idle-ticks " + text, "count must be at least 1");
+  return ticks;
+}
+
 uint64_t ParseInvokeLimit(const std::string &text) {
   const uint64_t limit = Number(text, UINT64_MAX, "--invoke-limit " + text, "count");
   if (limit == 0)

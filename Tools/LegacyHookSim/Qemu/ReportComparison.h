@@ -14,8 +14,8 @@
 namespace lhs {
 
 struct ReportDifference {
-  std::string path;               // "records[1].link.segment"
-  std::optional<Json> simulator;  // nullopt: the simulator's list ended before
+  std::string path;              // "records[1].link.segment"
+  std::optional<Json> simulator; // nullopt: the simulator's list ended before
   std::optional<Json> firmware;
 };
 

@@ -24,7 +24,8 @@ bool CompareWorlds(const Scenario &scenario, const CommandLine &line, std::ostre
                         {"simulator", difference.simulator ? *difference.simulator : Json(nullptr)},
                         {"firmware", difference.firmware ? *difference.firmware : Json(nullptr)}});
     }
-    out << Dump({{"simulator", simulator}, {"firmware", firmware}, {"differences", listed}}) << "\n";
+    out << Dump({{"simulator", simulator}, {"firmware", firmware}, {"differences", listed}})
+        << "\n";
   } else {
     for (const ReportDifference &difference : differences)
       out << DifferenceText(difference) << "\n";

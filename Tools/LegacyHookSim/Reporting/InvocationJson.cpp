@@ -1,4 +1,4 @@
-// The invocations of the JSON report: addresses as "SSSS:OOOO", ports,
+// The invocations and the idle of the JSON report: addresses as "SSSS:OOOO", ports,
 // values and memory addresses as hex text, written bytes as hex digits.
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/Reporting/Renderers.h"
@@ -74,6 +74,43 @@ Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations) {
                     {"breaches", RenderBreachesJson(invocation.breaches)}});
   }
   return list;
+}
+
+} // namespace lhs
+
+namespace lhs {
+
+const char *IdleEndName(sim::IdleEnd end) {
+  switch (end) {
+  case sim::IdleEnd::Ticks:
+    return "ticks";
+  case sim::IdleEnd::Limit:
+    return "limit";
+  case sim::IdleEnd::Eoi:
+    return "eoi";
+  case sim::IdleEnd::Fault:
+    break;
+  }
+  return "fault";
+}
+
+Json RenderIdleJson(const std::optional<IdleReport> &idle) {
+  if (!idle)
+    return nullptr;
+  const sim::IdleResult &result = idle->result;
+  Json entries = Json::array();
+  for (const sim::IdleEntry &entry : result.entries)
+    entries.push_back({{"address", sim::AddressText(entry.address)}, {"count", entry.count}});
+  return {{"ticks", result.ticks},
+          {"bdaTickCount", HexText(result.bdaTickCount)},
+          {"virtualNs", result.virtualNs},
+          {"entries", entries},
+          {"memoryWrites", MemoryWrites(result.memoryWrites)},
+          {"portWrites", Accesses(result.portWrites)},
+          {"end", IdleEndName(result.end)},
+          {"reason", result.reason},
+          {"truncated", result.truncated},
+          {"breaches", RenderBreachesJson(idle->breaches)}};
 }
 
 } // namespace lhs

@@ -1,5 +1,7 @@
-// The invocations of the text report: each path drawn as the chains are,
+// The invocations and the idle of the text report: each path drawn as the chains are,
 // one step a line, with the port writes made while that step ran beside it.
+#include <map>
+
 #include "Simulator/RealMode/CallerStub.h"
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/Reporting/Renderers.h"
@@ -61,6 +63,38 @@ void RenderInvocationsText(const std::vector<InvocationReport> &invocations, std
   out << "\nInvocations (INT n in real mode; each copy entered, then the original vector)\n";
   for (const InvocationReport &invocation : invocations)
     Invocation(invocation, out);
+}
+
+} // namespace lhs
+
+namespace lhs {
+
+// Each entry a line with its count, then the port writes tallied by port
+// and value (an idle of many ticks writes the same EOI many times).
+void RenderIdleText(const std::optional<IdleReport> &idle, std::ostream &out) {
+  if (!idle)
+    return;
+  const sim::IdleResult &result = idle->result;
+  out << "\nIdle (real mode, interrupts on, the timer interrupt delivered as INT 08h)\n";
+  out << "  ticks " << result.ticks << ", tick count at 0040:006C " << HexText(result.bdaTickCount)
+      << ", " << result.virtualNs / 1000000 << "." << (result.virtualNs / 1000) % 1000 / 100
+      << " ms of virtual time\n";
+  for (const sim::IdleEntry &entry : result.entries)
+    out << "    -> " << sim::AddressText(entry.address) << "  entered " << entry.count << "\n";
+  std::map<std::pair<uint16_t, uint32_t>, uint64_t> writes;
+  for (const sim::PortAccessRecord &write : result.portWrites)
+    ++writes[{write.port, write.value}];
+  for (const auto &[write, count] : writes)
+    out << "    out " << HexText(write.first) << " <- " << HexText(write.second, 2) << "  x"
+        << count << "\n";
+  for (const sim::MemoryRun &run : result.memoryWrites) {
+    out << "    memory " << HexText(run.address, 5) << " (" << run.bytes.size()
+        << (run.bytes.size() == 1 ? " byte)" : " bytes)")
+        << (run.dropped ? "  (dropped: locked shadow RAM)" : "") << "\n";
+  }
+  out << "  end: " << IdleEndName(result.end) << ": " << result.reason
+      << (result.truncated ? " (port writes cut at their bound)" : "") << "\n";
+  RenderBreachesText(idle->breaches, "    ", out);
 }
 
 } // namespace lhs

@@ -135,7 +135,8 @@ Json RenderJson(const Report &report) {
             {"mmio", report.accessCounts.mmio},
             {"pci", report.accessCounts.pci},
             {"memory", report.accessCounts.memory}}},
-          {"invocations", RenderInvocationsJson(report.invocations)}};
+          {"invocations", RenderInvocationsJson(report.invocations)},
+          {"idle", RenderIdleJson(report.idle)}};
 }
 
 } // namespace lhs

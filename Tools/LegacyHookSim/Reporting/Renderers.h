@@ -15,6 +15,10 @@ Json RenderJson(const Report &report);
 void RenderInvocationsText(const std::vector<InvocationReport> &invocations, std::ostream &out);
 Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations);
 const char *EndName(sim::InvocationEnd end);
+// The --idle-ticks part: null without the option.
+void RenderIdleText(const std::optional<IdleReport> &idle, std::ostream &out);
+Json RenderIdleJson(const std::optional<IdleReport> &idle);
+const char *IdleEndName(sim::IdleEnd end);
 
 // Entries of the machine's breach log, for the driver's part and for each
 // invocation's.

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Simulator/RealMode/Idle.h"
 #include "Simulator/RealMode/Invocation.h"
 #include "Simulator/RuleBreaches.h"
 #include "Tools/LegacyHookSim/Parsing/Scenario.h"
@@ -117,6 +119,13 @@ struct InvocationReport {
   std::vector<sim::RuleBreach> breaches; // the rules the handlers broke while it ran
 };
 
+// --idle-ticks: what the timer interrupt ran while the caller idled.
+inline constexpr std::string_view kIdleCause = "idle";
+struct IdleReport {
+  sim::IdleResult result;
+  std::vector<sim::RuleBreach> breaches; // the rules broken while it ran
+};
+
 struct Report {
   std::string scenario;
   std::string status; // the image's entry status
@@ -137,6 +146,7 @@ struct Report {
   SerialReport serial;
   UartReport uart;
   std::vector<InvocationReport> invocations; // in command-line order
+  std::optional<IdleReport> idle;
 };
 
 } // namespace lhs

@@ -124,6 +124,7 @@ void RenderText(const Report &report, std::ostream &out) {
   Records(report, out);
   Machine(report, out);
   RenderInvocationsText(report.invocations, out);
+  RenderIdleText(report.idle, out);
 }
 
 } // namespace lhs

@@ -41,6 +41,7 @@ void RunSession(const Scenario &scenario, const CommandLine &line, std::ostream 
   const RunResult run = RunScenario(machine, scenario);
   Report gathered = GatherDriverReport(machine, scenario, run, recorder);
   gathered.invocations = RunInvocations(machine, scenario, run, line);
+  gathered.idle = RunIdle(machine, scenario, run, line);
   if (waveform)
     waveform->Finish();
   GatherSessionParts(gathered, machine, tally);
