@@ -30,8 +30,18 @@ constexpr uint32_t kValue = 0x80000000;
 
 const fs::path &Folder() {
   static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("pcd-patch-fuzz-" + std::to_string(::getpid()));
+    // In memory where the system has a memory file system: every input
+    // writes, renames and removes files, which on a disk cost the kernel
+    // five times what the tool itself costs.
+    std::error_code error;
+    const fs::path base =
+        fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path path = base / ("pcd-patch-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(path);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Folder(), ignored);
+    });
     return path;
   }();
   return folder;
