@@ -61,8 +61,8 @@ SetUpVectorsAndDataArea (VOID)
 {
   EnablePageZeroAccess ();
   for (UINT32 Vector = 0; Vector < COMPATIBILITY_BIOS_VECTOR_COUNT; Vector++) {
-    PlatformPhysicalWrite16 (Vector * 4, (UINT16) COMPATIBILITY_BIOS_ENTRY_OFFSET (Vector));
-    PlatformPhysicalWrite16 (Vector * 4 + 2, COMPATIBILITY_BIOS_SEGMENT);
+    PlatformPhysicalWrite16 ((UINT64) Vector * 4, (UINT16) COMPATIBILITY_BIOS_ENTRY_OFFSET (Vector));
+    PlatformPhysicalWrite16 ((UINT64) Vector * 4 + 2, COMPATIBILITY_BIOS_SEGMENT);
   }
 
   PlatformPhysicalWrite16 (BDA_COM1_BASE, COM1_BASE);
