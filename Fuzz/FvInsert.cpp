@@ -25,7 +25,8 @@ const test::Bytes kDriver = test::DriverFile(test::G("7EB6CDE0-EE31-5A2E-A8A1-AA
 void CheckInsertion(std::span<const uint8_t> image) {
   std::vector<uint8_t> result;
   try {
-    result = fv::InsertFiles(image, test::kDxeName, std::vector<fv::FirmwareFile>{{"driver.ffs", kDriver}});
+    result = fv::InsertFiles(image, test::kDxeName,
+                             std::vector<fv::FirmwareFile>{{"driver.ffs", kDriver}});
   } catch (const fv::InsertError &) {
     return;
   } catch (const fv::VerifyError &) {
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   const std::string listing = fv::ListImage(tree);
-  if (std::count(listing.begin(), listing.end(), '\n') < static_cast<std::ptrdiff_t>(tree.volumes.size()) + 1)
+  if (std::count(listing.begin(), listing.end(), '\n') <
+      static_cast<std::ptrdiff_t>(tree.volumes.size()) + 1)
     Finding("the listing leaves out a volume");
   CheckInsertion(image);
   return 0;

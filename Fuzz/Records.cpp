@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <Library/UefiDriverEntryPoint.h>
+#include <Protocol/LegacyInterruptHook.h>
 
 #include "Platform/Host/HostSerial.h"
 #include "Platform/Host/HostSettings.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-constexpr uint64_t kVectorLimit = 0x20;
-constexpr uint64_t kLengthLimit = 0x20000;
-constexpr uint64_t kLinkSize = 4;
+constexpr uint64_t kVectorLimit = LEGACY_INTERRUPT_VECTOR_LIMIT;
+constexpr uint64_t kLengthLimit = LEGACY_HANDLER_LENGTH_LIMIT;
+constexpr uint64_t kLinkSize = LEGACY_HANDLER_LINK_SIZE;
 // Accepted lengths drawn at random stay below this: large images cost time
 // and find nothing that the edge lengths (0xFFFF to 0x1FFFF) do not.
 constexpr uint64_t kLargestRandomImage = 0x1000;

@@ -12,8 +12,10 @@ TEST_PACKAGES=(sigrok-cli)
 # UEFIExtract of uefitool-cli reads the images with our files in OVMF's
 # volume, a parser independent of fv-insert).
 FIRMWARE_PACKAGES=(clang lld nasm qemu-system-x86 ovmf mtools uefitool-cli)
-# Static checks of the freestanding code.
+# Static checks of the freestanding code, and the formatter every C and C++
+# file is held to.
 TIDY_PACKAGES=(clang-tidy)
+FORMAT_PACKAGES=(clang-format)
 # The sanitizer and fuzzing builds (clang with its sanitizer and libFuzzer
 # runtimes) and the seed archives of the fuzzing-service layout.
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev zip)

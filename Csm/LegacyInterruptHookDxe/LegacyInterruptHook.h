@@ -11,16 +11,10 @@
 #include <Protocol/LegacyInterruptHook.h>
 
 //
-// Real-mode vectors 0x00-0x1F: the entries at physical 0x00-0x7F.
+// The record's own limits are in Protocol/LegacyInterruptHook.h; a copy must
+// also lie below 1 MiB, where real mode reaches it.
 //
-#define LEGACY_INTERRUPT_VECTOR_LIMIT 0x20
-//
-// An image must stay below 128 KiB, hold its 4-byte link and some code, and
-// its copy must lie below 1 MiB where real mode reaches it.
-//
-#define LEGACY_HANDLER_LENGTH_LIMIT 0x20000
-#define LEGACY_HANDLER_LINK_SIZE    4
-#define LEGACY_REGION_END           0x100000
+#define LEGACY_REGION_END 0x100000
 //
 // Copies start on a paragraph, so image offset k is code-segment offset k.
 //

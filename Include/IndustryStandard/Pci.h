@@ -9,6 +9,18 @@
 // clang-format off
 
 //
+// Addresses: a bus number has 8 bits, a device number 5 and a function
+// number 3. The PCI Express configuration window gives each function 4 KiB:
+// 256 buses of 32 devices of 8 functions make 256 MiB, and the window lies
+// on a multiple of its size.
+//
+#define PCI_MAX_BUS                       0xFF
+#define PCI_MAX_DEVICE                    0x1F
+#define PCI_MAX_FUNCTION                  0x07
+#define PCI_MAX_REGISTER                  0xFFF
+#define PCIE_CONFIG_WINDOW_SIZE           0x10000000
+
+//
 // Common header.
 //
 #define PCI_CFG_VENDOR_ID                 0x00

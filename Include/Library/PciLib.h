@@ -5,11 +5,12 @@
 #ifndef PCI_LIB_H_
 #define PCI_LIB_H_
 
+#include <IndustryStandard/Pci.h>
 #include <Uefi/UefiBaseType.h>
 
-#define PCI_LIB_ADDRESS(Bus, Device, Function, Register)                                                   \
-  ((((UINTN) (Bus) &0xFF) << 20) | (((UINTN) (Device) &0x1F) << 15) | (((UINTN) (Function) &0x07) << 12) | \
-   ((UINTN) (Register) &0xFFF))
+#define PCI_LIB_ADDRESS(Bus, Device, Function, Register)                               \
+  ((((UINTN) (Bus) &PCI_MAX_BUS) << 20) | (((UINTN) (Device) &PCI_MAX_DEVICE) << 15) | \
+   (((UINTN) (Function) &PCI_MAX_FUNCTION) << 12) | ((UINTN) (Register) &PCI_MAX_REGISTER))
 
 #ifdef __cplusplus
 extern "C" {

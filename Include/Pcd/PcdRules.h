@@ -7,6 +7,7 @@
 #ifndef PCD_RULES_H_
 #define PCD_RULES_H_
 
+#include <IndustryStandard/Pci.h>
 #include <IndustryStandard/Uart16550.h>
 #include <Pcd/PcdList.h>
 
@@ -23,15 +24,6 @@ inline constexpr PCD_SETTINGS mPcdAsBuilt = {
 #undef PCD_SETTINGS_VALUE
         PCD_UART_PCI_DEVICE_PATH_AS_BUILT};
 
-//
-// A PCI device number has 5 bits and a function number 3.
-//
-#define PCI_MAX_DEVICE   0x1F
-#define PCI_MAX_FUNCTION 0x07
-//
-// The 256-bus configuration window is 256 MiB and lies on a multiple of it.
-//
-#define PCIE_CONFIG_WINDOW_ALIGNMENT_MASK 0x0FFFFFFFULL
 //
 // The last port address, and the last of the eight register ports an I/O
 // UART at the highest base may use.
@@ -102,7 +94,7 @@ PcdUartIoRegistersFit (IN CONST PCD_SETTINGS &Settings)
 constexpr BOOLEAN
 PcdPcieConfigBaseIsAligned (IN CONST PCD_SETTINGS &Settings)
 {
-  return (Settings.PcdPcieConfigBase & PCIE_CONFIG_WINDOW_ALIGNMENT_MASK) == 0;
+  return (Settings.PcdPcieConfigBase & (PCIE_CONFIG_WINDOW_SIZE - 1)) == 0;
 }
 
 constexpr BOOLEAN

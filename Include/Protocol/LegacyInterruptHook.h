@@ -18,12 +18,13 @@
   }
 
 //
-// Number:  real-mode vector to hook, below 0x20.
+// Number:  real-mode vector to hook, below LEGACY_INTERRUPT_VECTOR_LIMIT.
 // Handler: the handler image in the producer's writable memory. Bytes 0-3 are
 //          the link, written by the installer with the vector that was
 //          current; execution enters at byte 4, which runs at code-segment
 //          offset 4 of the installed copy.
-// Length:  size of the image, link included, below 0x20000.
+// Length:  size of the image, link included, below LEGACY_HANDLER_LENGTH_LIMIT
+//          and above LEGACY_HANDLER_LINK_SIZE.
 //
 typedef struct {
   UINT64 Number;
@@ -40,6 +41,16 @@ typedef struct {
   UINT16 Segment;
 } REAL_MODE_FAR_POINTER;
 
+//
+// The limits a record must keep, as the installer tests them. Vectors
+// 0x00-0x1F: their entries are physical 0x00-0x7F. An image below 128 KiB
+// that holds its 4-byte link and some code. Plain numbers, since the
+// installer's refusal reports quote each check with its limit spelled out.
+//
+#define LEGACY_INTERRUPT_VECTOR_LIMIT 0x20
+#define LEGACY_HANDLER_LENGTH_LIMIT   0x20000
+#define LEGACY_HANDLER_LINK_SIZE      4
+
 UEFI_STATIC_ASSERT (sizeof (VOID *) == 8, "records are built for x86-64");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (LEGACY_INTERRUPT_HOOK_PROTOCOL, Number) == 0, "Number at 0");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (LEGACY_INTERRUPT_HOOK_PROTOCOL, Handler) == 8, "Handler at 8");
@@ -48,6 +59,7 @@ UEFI_STATIC_ASSERT (sizeof (LEGACY_INTERRUPT_HOOK_PROTOCOL) == 24, "three 64-bit
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (REAL_MODE_FAR_POINTER, Offset) == 0, "Offset at 0");
 UEFI_STATIC_ASSERT (UEFI_OFFSET_OF (REAL_MODE_FAR_POINTER, Segment) == 2, "Segment at 2");
 UEFI_STATIC_ASSERT (sizeof (REAL_MODE_FAR_POINTER) == 4, "a far pointer is 4 bytes");
+UEFI_STATIC_ASSERT (LEGACY_HANDLER_LINK_SIZE == sizeof (REAL_MODE_FAR_POINTER), "the link is one far pointer");
 
 UEFI_EXTERN_C EFI_GUID gLegacyInterruptHookProtocolGuid;
 

@@ -12,15 +12,10 @@
 #include <Library/PciLib.h>
 #include <Platform/Platform.h>
 
-//
-// 256 buses of 32 devices of 8 functions of 4 KiB.
-//
-#define PCI_EXPRESS_WINDOW_SIZE 0x10000000
-
 static UINT64
 PciExpressAddress (IN UINTN Address)
 {
-  ASSERT (Address < PCI_EXPRESS_WINDOW_SIZE);
+  ASSERT (Address < PCIE_CONFIG_WINDOW_SIZE);
   return PcdGet64 (PcdPcieConfigBase) + Address;
 }
 

@@ -3,60 +3,58 @@
 
   The names are kept as NUL-separated lists indexed by code, one for the
   codes without the error bit (success and the warnings) and one for the
-  error codes: a flat run of characters takes no pointer per name, and so
-  neither table space nor a base relocation per name in the image.
+  error codes, both built from Uefi/UefiStatusNames.h: a flat run of
+  characters takes no pointer per name, and so neither table space nor a
+  base relocation per name in the image.
 **/
 #include <Library/PrintLib.h>
+#include <Uefi/UefiStatusNames.h>
 
 namespace {
 
-//
-// Codes 0-5 without the error bit.
-//
-constexpr CHAR8 mWarningNames[] = "Success\0"
-                                  "Warning Unknown Glyph\0"
-                                  "Warning Delete Failure\0"
-                                  "Warning Write Failure\0"
-                                  "Warning Buffer Too Small\0"
-                                  "Warning Stale Data";
+#define STATUS_TEXT(Name, Text) Text "\0"
+#define GAP_TEXT()              "\0"
 
 //
-// Error codes 0-33; an empty name is a code without one.
+// The codes without the error bit, then the error codes.
 //
-constexpr CHAR8 mErrorNames[] = "\0"
-                                "Load Error\0"
-                                "Invalid Parameter\0"
-                                "Unsupported\0"
-                                "Bad Buffer Size\0"
-                                "Buffer Too Small\0"
-                                "Not Ready\0"
-                                "Device Error\0"
-                                "Write Protected\0"
-                                "Out of Resources\0"
-                                "Volume Corrupt\0"
-                                "Volume Full\0"
-                                "No Media\0"
-                                "Media changed\0"
-                                "Not Found\0"
-                                "Access Denied\0"
-                                "No Response\0"
-                                "No mapping\0"
-                                "Time out\0"
-                                "Not started\0"
-                                "Already started\0"
-                                "Aborted\0"
-                                "ICMP Error\0"
-                                "TFTP Error\0"
-                                "Protocol Error\0"
-                                "Incompatible Version\0"
-                                "Security Violation\0"
-                                "CRC Error\0"
-                                "End of Media\0"
-                                "\0"
-                                "\0"
-                                "End of File\0"
-                                "Invalid Language\0"
-                                "Compromised Data";
+constexpr CHAR8 mWarningNames[] = UEFI_WARNING_STATUSES (STATUS_TEXT);
+constexpr CHAR8 mErrorNames[]   = UEFI_ERROR_STATUSES (STATUS_TEXT, GAP_TEXT);
+
+//
+// A name's place in its list is its code: checked entry by entry.
+//
+#define STATUS_CODE(Name, Text) (Name),
+#define GAP_CODE()              RETURN_STATUS (~0ULL),
+
+constexpr RETURN_STATUS mWarningCodes[] = {UEFI_WARNING_STATUSES (STATUS_CODE)};
+constexpr RETURN_STATUS mErrorCodes[]   = {UEFI_ERROR_STATUSES (STATUS_CODE, GAP_CODE)};
+
+constexpr bool
+CodesArePlaces (CONST RETURN_STATUS *Codes, UINTN Count, RETURN_STATUS Base)
+{
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if ((Codes[Index] != RETURN_STATUS (~0ULL)) && (Codes[Index] != Base + Index)) {
+      return false;
+    }
+  }
+
+  return true;
+}
+
+static_assert (
+    CodesArePlaces (mWarningCodes, sizeof (mWarningCodes) / sizeof (mWarningCodes[0]), 0),
+    "warnings in code order"
+);
+static_assert (
+    CodesArePlaces (mErrorCodes, sizeof (mErrorCodes) / sizeof (mErrorCodes[0]), ENCODE_ERROR (0)),
+    "errors in code order"
+);
+
+#undef STATUS_TEXT
+#undef GAP_TEXT
+#undef STATUS_CODE
+#undef GAP_CODE
 
 //
 // Name number Index of a list of Size bytes (its own terminator included),

@@ -59,7 +59,7 @@ typedef struct {
 static UINTN
 PathEntryAddress (IN UINTN Bus, IN CONST UART_PCI_PATH_ENTRY *Entry)
 {
-  return PCI_LIB_ADDRESS (Bus, Entry->Device & 0x1F, Entry->Function & 0x07, 0);
+  return PCI_LIB_ADDRESS (Bus, Entry->Device, Entry->Function, 0);
 }
 
 //

@@ -12,20 +12,11 @@
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PlatformHookLib.h>
+#include <IndustryStandard/Cmos.h>
 #include <Library/SerialPortLib.h>
 #include <Library/TimerLib.h>
 
 #include "SerialPortInternal.h"
-
-// clang-format off
-//
-// CMOS RAM, always reached through ports, even with a memory-mapped UART.
-//
-#define CMOS_INDEX_PORT              0x70
-#define CMOS_DATA_PORT               0x71
-#define CMOS_UART_RATE_SELECT        0x6F
-#define   B_CMOS_UART_RATE           0x06           // 115200, 57600, 19200, 9600 bit/s
-// clang-format on
 
 static CONST UINT16 mDivisorOfRate[4] = {
     UART_DIVISOR_BASE_RATE / 115200,

@@ -13,13 +13,13 @@ namespace sim {
 namespace {
 // Images of refused sizes need no bytes behind them; an accepted size
 // (below 128 KiB) is backed in full, since the installer copies it all.
-constexpr uint64_t kLargestBackedLength = 0x1FFFF;
+constexpr uint64_t kLargestBackedLength = LEGACY_HANDLER_LENGTH_LIMIT - 1;
 } // namespace
 
 std::vector<uint8_t> SampleHandlerImage(size_t size, uint8_t seed) {
   std::vector<uint8_t> image(size);
   for (size_t i = 0; i < size; ++i) {
-    image[i] = i < 4 ? 0xCC : static_cast<uint8_t>(seed + i * 7);
+    image[i] = i < LEGACY_HANDLER_LINK_SIZE ? 0xCC : static_cast<uint8_t>(seed + i * 7);
   }
   return image;
 }

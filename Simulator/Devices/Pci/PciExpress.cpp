@@ -9,14 +9,6 @@
 
 namespace sim {
 
-bool IsConfigurationAccess(const Access &access, uint64_t windowBase) {
-  constexpr uint64_t kConfigDataPort = 0xCFC, kConfigDataPorts = 4;
-  const bool port = access.kind == AccessKind::PortRead || access.kind == AccessKind::PortWrite;
-  if (port)
-    return access.address >= kConfigDataPort && access.address - kConfigDataPort < kConfigDataPorts;
-  return access.address >= windowBase && access.address - windowBase < PciExpress::kWindowSize;
-}
-
 PciExpress::PciExpress(MmioBus &mmio, PortBus &ports, uint64_t configBase)
     : mmio_(mmio), ports_(ports), configBase_(configBase), window_(*this) {
   mmio_.Map(configBase_, kWindowSize, window_);

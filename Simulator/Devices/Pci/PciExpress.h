@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <IndustryStandard/Pci.h>
+
 #include "Simulator/Devices/Bus.h"
 #include "Simulator/Devices/Pci/PciFunction.h"
 #include "Simulator/Devices/Pci/PciUartFunction.h"
@@ -23,12 +25,13 @@ namespace sim {
 
 // Whether an access reaches configuration space: the data ports 0xCFC-0xCFF
 // of configuration mechanism #1, or the PCI Express window at `windowBase`.
+// Inline: a tool tallies every access of a run with it.
 bool IsConfigurationAccess(const Access &access, uint64_t windowBase);
 
 class PciExpress {
 public:
   static constexpr uint64_t kDefaultConfigBase = 0x80000000;
-  static constexpr uint64_t kWindowSize = 256ULL << 20; // 256 buses of 1 MiB
+  static constexpr uint64_t kWindowSize = PCIE_CONFIG_WINDOW_SIZE; // 256 buses of 1 MiB
 
   PciExpress(MmioBus &mmio, PortBus &ports, uint64_t configBase = kDefaultConfigBase);
   ~PciExpress();
@@ -76,5 +79,14 @@ private:
   std::vector<Placement> functions_;
   std::vector<PciUartFunction *> uarts_;
 };
+
+inline bool IsConfigurationAccess(const Access &access, uint64_t windowBase) {
+  constexpr uint64_t kConfigDataPort = 0xCFC, kConfigDataPorts = 4;
+  const bool port = access.kind == AccessKind::PortRead || access.kind == AccessKind::PortWrite;
+  // Unsigned: an address below the start wraps above the range.
+  if (port)
+    return access.address - kConfigDataPort < kConfigDataPorts;
+  return access.address - windowBase < PciExpress::kWindowSize;
+}
 
 } // namespace sim

@@ -3,6 +3,7 @@
   after it: CMOS byte 0x6F, which selects the debug port's bit rate, and
   the I/O decoding of the q35 machine's pci-serial.
 **/
+#include <IndustryStandard/Cmos.h>
 #include <IndustryStandard/Pci.h>
 #include <IndustryStandard/Uart16550.h>
 #include <Platform/Platform.h>
@@ -11,9 +12,6 @@
 #include "TestCases.h"
 
 #define COM1_BASE          0x3F8
-#define CMOS_INDEX_PORT    0x70
-#define CMOS_DATA_PORT     0x71
-#define CMOS_BAUD_SELECTOR 0x6F
 #define PCI_CONFIG_ADDRESS 0xCF8
 #define PCI_CONFIG_DATA    0xCFC
 //
@@ -68,9 +66,9 @@ ReadCmos (IN UINT8 Index)
 VOID
 SetCmosTo9600 (VOID)
 {
-  PlatformIoWrite8 (CMOS_INDEX_PORT, CMOS_BAUD_SELECTOR);
+  PlatformIoWrite8 (CMOS_INDEX_PORT, CMOS_UART_RATE_SELECT);
   PlatformIoWrite8 (CMOS_DATA_PORT, 0x06);
-  TEST_CHECK (ReadCmos (CMOS_BAUD_SELECTOR) == 0x06, ReadCmos (CMOS_BAUD_SELECTOR));
+  TEST_CHECK (ReadCmos (CMOS_UART_RATE_SELECT) == 0x06, ReadCmos (CMOS_UART_RATE_SELECT));
 }
 
 //

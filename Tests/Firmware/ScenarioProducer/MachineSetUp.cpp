@@ -9,7 +9,9 @@
   locked again, read-only, as the simulator's is.
 **/
 #include <Csm/CompatibilityBios.h>
+#include <IndustryStandard/Cmos.h>
 #include <IndustryStandard/Paging.h>
+#include <IndustryStandard/Uart16550.h>
 #include <Platform/Platform.h>
 #include <TestSerial.h>
 
@@ -26,16 +28,11 @@
 #define CONVENTIONAL_START 0x1000
 #define CONVENTIONAL_END   0xA0000
 
-#define CMOS_INDEX_PORT 0x70
-#define CMOS_DATA_PORT  0x71
-#define CMOS_RATE_INDEX 0x6F
-
-#define COM1_BASE                    0x3F8
-#define UART_FCR                     2
-#define UART_LCR                     3
-#define UART_MCR                     4
-#define UART_LCR_DLAB                0x80
-#define UART_FCR_FIFO_ON_AND_CLEARED 0x07
+#define COM1_BASE 0x3F8
+//
+// FIFOs on, both emptied.
+//
+#define UART_FCR_FIFO_ON_AND_CLEARED (B_UART_FCR_FIFO_ENABLE | B_UART_FCR_RX_RESET | B_UART_FCR_TX_RESET)
 
 //
 // q35's memory controller (bus 0, device 0, function 0) maps 0xC0000-0xFFFFF
@@ -172,7 +169,7 @@ SetCmos (IN CONST SCENARIO &Scenario)
   // The simulator's CMOS reads 0 where the scenario names nothing; QEMU's
   // holds what OVMF left, so the rate byte is always written.
   //
-  WriteCmos (CMOS_RATE_INDEX, 0);
+  WriteCmos (CMOS_UART_RATE_SELECT, 0);
   for (UINT32 Index = 0; Index < Scenario.Header->CmosCount; Index++) {
     WriteCmos (Scenario.Cmos[Index].Index, Scenario.Cmos[Index].Value);
   }
@@ -186,15 +183,15 @@ VOID
 SetUart (IN CONST SCENARIO &Scenario)
 {
   if (Scenario.Header->UartState == SCENARIO_UART_PROGRAMMED) {
-    PlatformIoWrite8 (COM1_BASE + UART_LCR, UART_LCR_DLAB);
-    PlatformIoWrite8 (COM1_BASE, (UINT8) Scenario.Header->UartDivisor);
-    PlatformIoWrite8 (COM1_BASE + 1, (UINT8) (Scenario.Header->UartDivisor >> 8));
-    PlatformIoWrite8 (COM1_BASE + UART_LCR, Scenario.Header->UartLcr);
-    PlatformIoWrite8 (COM1_BASE + UART_FCR, UART_FCR_FIFO_ON_AND_CLEARED);
+    PlatformIoWrite8 (COM1_BASE + R_UART_LCR, B_UART_LCR_DLAB);
+    PlatformIoWrite8 (COM1_BASE + R_UART_DLL, (UINT8) Scenario.Header->UartDivisor);
+    PlatformIoWrite8 (COM1_BASE + R_UART_DLM, (UINT8) (Scenario.Header->UartDivisor >> 8));
+    PlatformIoWrite8 (COM1_BASE + R_UART_LCR, Scenario.Header->UartLcr);
+    PlatformIoWrite8 (COM1_BASE + R_UART_FCR, UART_FCR_FIFO_ON_AND_CLEARED);
   } else {
-    PlatformIoWrite8 (COM1_BASE + UART_LCR, 0);
-    PlatformIoWrite8 (COM1_BASE + UART_FCR, 0);
-    PlatformIoWrite8 (COM1_BASE + UART_MCR, 0);
+    PlatformIoWrite8 (COM1_BASE + R_UART_LCR, 0);
+    PlatformIoWrite8 (COM1_BASE + R_UART_FCR, 0);
+    PlatformIoWrite8 (COM1_BASE + R_UART_MCR, 0);
   }
 }
 

@@ -62,9 +62,9 @@ BOOLEAN PlaceOriginalStubs (IN CONST SCENARIO &Scenario);
 // and after the driver and from inside the notification that copies the
 // record before them.
 //
-BOOLEAN PrepareRecords (IN CONST SCENARIO &Scenario);
-VOID    PublishRecords (IN UINT32 When);
-UINT32  RecordCount (VOID);
+BOOLEAN                 PrepareRecords (IN CONST SCENARIO &Scenario);
+VOID                    PublishRecords (IN UINT32 When);
+UINT32                  RecordCount (VOID);
 CONST PUBLISHED_RECORD &RecordAt (IN UINT32 Index);
 
 //

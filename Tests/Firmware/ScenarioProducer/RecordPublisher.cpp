@@ -25,8 +25,8 @@ Publish (IN UINT32 Index)
 
   mRecords[Index].Published = TRUE;
   EFI_STATUS Status         = gTestBootServices->InstallProtocolInterface (
-      &Handle, &gLegacyInterruptHookProtocolGuid, EFI_NATIVE_INTERFACE, &mRecords[Index].Record
-  );
+              &Handle, &gLegacyInterruptHookProtocolGuid, EFI_NATIVE_INTERFACE, &mRecords[Index].Record
+          );
   if (EFI_ERROR (Status)) {
     mRecords[Index].Published = FALSE;
     TestPrint ("lihscn: error record %u not published, status %lx\n", Index, Status);
@@ -45,15 +45,15 @@ PrepareRecords (IN CONST SCENARIO &Scenario)
 
   mCount = Scenario.Header->RecordCount;
   for (UINT32 Index = 0; Index < mCount; Index++) {
-    CONST SCENARIO_BLOB_RECORD &From = Scenario.Records[Index];
-    PUBLISHED_RECORD           &To   = mRecords[Index];
+    CONST SCENARIO_BLOB_RECORD &From     = Scenario.Records[Index];
+    PUBLISHED_RECORD           &To       = mRecords[Index];
     VOID                       *Image    = nullptr;
     VOID                       *Original = nullptr;
 
-    mWhen[Index]      = From.When;
-    To.Record.Number  = From.Number;
-    To.Record.Length  = From.Length;
-    To.BufferSize     = From.ImageSize;
+    mWhen[Index]     = From.When;
+    To.Record.Number = From.Number;
+    To.Record.Length = From.Length;
+    To.BufferSize    = From.ImageSize;
     if (From.NullHandler == 0) {
       if (EFI_ERROR (gTestBootServices->AllocatePool (EfiBootServicesData, From.ImageSize, &Image)) ||
           EFI_ERROR (gTestBootServices->AllocatePool (EfiBootServicesData, From.ImageSize, &Original)))

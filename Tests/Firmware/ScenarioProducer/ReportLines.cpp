@@ -53,8 +53,8 @@ VOID
 ReportRecords (VOID)
 {
   for (UINT32 Index = 0; Index < RecordCount (); Index++) {
-    CONST PUBLISHED_RECORD &Record = RecordAt (Index);
-    CONST UINT8            *Image  = (CONST UINT8 *) Record.Record.Handler;
+    CONST PUBLISHED_RECORD &Record    = RecordAt (Index);
+    CONST UINT8            *Image     = (CONST UINT8 *) Record.Record.Handler;
     BOOLEAN                 Untouched = TRUE;
 
     for (UINT64 Byte = 0; (Image != nullptr) && (Byte < Record.BufferSize); Byte++) {

@@ -100,7 +100,8 @@ TEST_F(FvInsertCommand, InputsAreRefusedBySizeBeforeTheyAreRead) {
   const auto huge = Path("huge.fd");
   WriteFile({}, "huge.fd");
   fs::resize_file(huge, 65ull << 20);
-  ExpectRefused({huge, driver_, "-o", Path("out.fd")}, "more than a flash image holds (at most 67108864)");
+  ExpectRefused({huge, driver_, "-o", Path("out.fd")},
+                "more than a flash image holds (at most 67108864)");
   const auto bigFile = Path("big.ffs");
   WriteFile({}, "big.ffs");
   fs::resize_file(bigFile, 17ull << 20);

@@ -3,10 +3,6 @@
 #include "Simulator/Devices/Pci/PciExpress.h"
 
 namespace lhs {
-namespace {
-// Configuration mechanism #1: a dword address at 0xCF8, data at 0xCFC-0xCFF.
-constexpr uint64_t kConfigDataPort = 0xCFC;
-} // namespace
 
 AccessTally::AccessTally(sim::AccessTrace &trace, uint64_t configWindowBase)
     : trace_(trace), configWindowBase_(configWindowBase) {
@@ -16,10 +12,7 @@ AccessTally::AccessTally(sim::AccessTrace &trace, uint64_t configWindowBase)
 // Runs on every access of the run: kept to a few compares, with the map
 // update for the rarer writes out of line.
 void AccessTally::Count(const sim::Access &access) {
-  const bool port =
-      access.kind == sim::AccessKind::PortRead || access.kind == sim::AccessKind::PortWrite;
-  configuration_ += port ? access.address - kConfigDataPort < 4
-                         : access.address - configWindowBase_ < sim::PciExpress::kWindowSize;
+  configuration_ += sim::IsConfigurationAccess(access, configWindowBase_);
   if (access.kind == sim::AccessKind::PortWrite || access.kind == sim::AccessKind::MmioWrite)
     NoteWrite(access);
 }

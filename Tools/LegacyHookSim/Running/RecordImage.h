@@ -6,16 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include <Protocol/LegacyInterruptHook.h>
+
 namespace lhs {
 
 // A record of 128 KiB or more is refused before its image is read, so the
 // producer keeps only a small buffer behind such a record.
-constexpr uint64_t kLargeRecordLength = 0x20000;
+constexpr uint64_t kLargeRecordLength = LEGACY_HANDLER_LENGTH_LIMIT;
 constexpr uint64_t kLargeRecordAllocation = 64;
 // Every buffer holds at least the 4-byte link, so that a record of a Length
 // below 4 still has an address of its own and a link written into it lands
 // in the producer's memory, where the report shows it.
-constexpr uint64_t kLinkSize = 4;
+constexpr uint64_t kLinkSize = LEGACY_HANDLER_LINK_SIZE;
 
 uint64_t ImageAllocationSize(uint64_t length);
 
