@@ -3,20 +3,14 @@
 // on every field both carry. Each case boots OVMF under QEMU once, so the
 // cases run in parallel as ctest runs them.
 //
-// Two differences are known limits of one world, documented with the
-// format (docs/scenarios.md), and are taken out here exactly as described
-// there and nowhere else, so that every other difference fails:
-// - the processor sets the accessed and dirty bits (0x60) of the page-zero
-//   entry when the driver uses page 0; the simulator's page walk does not;
-// - while the provider under OVMF hands out its own pool rather than the
-//   legacy region's blocks, each firmware block stands at another address:
-//   the two worlds' blocks must match one to one in size, and the firmware
-//   report is read with each block, its paragraphs and its "SSSS:OOOO"
-//   entries moved to the simulator's block.
+// One difference is a known limit of the simulator, documented with the
+// format (docs/scenarios.md), and is taken out here exactly as described
+// there and nowhere else, so that every other difference fails: the
+// processor sets the accessed and dirty bits (0x60) of the page-zero entry
+// when the driver uses page 0; the simulator's page walk does not.
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,12 +33,6 @@ void PrintTo(const Case &c, std::ostream *out) {
   *out << (c.file.empty() ? "default" : c.file);
 }
 
-struct Move {
-  uint64_t from;
-  uint64_t to;
-  uint64_t size;
-};
-
 std::string Hex(uint64_t value, size_t digits) {
   char text[24];
   std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(digits),
@@ -52,63 +40,7 @@ std::string Hex(uint64_t value, size_t digits) {
   return text;
 }
 
-std::optional<uint64_t> Moved(uint64_t value, bool segment, const std::vector<Move> &moves) {
-  for (const Move &move : moves) {
-    const uint64_t from = segment ? move.from >> 4 : move.from;
-    const uint64_t size = segment ? (move.size + 15) >> 4 : move.size;
-    if (value >= from && value < from + size)
-      return (segment ? move.to >> 4 : move.to) + (value - from);
-  }
-  return std::nullopt;
-}
-
-// "0x..." addresses and paragraphs, "SSSS:OOOO" entries and the driver's
-// "Install Interrupt[..] - SSSS:OOOO" lines.
-void MoveBlocks(Json &value, const std::vector<Move> &moves) {
-  if (value.is_object() || value.is_array()) {
-    for (auto &item : value)
-      MoveBlocks(item, moves);
-    return;
-  }
-  if (!value.is_string())
-    return;
-  std::string text = value.get<std::string>();
-  static const std::regex kHex("^0x([0-9A-F]+)$");
-  std::smatch match;
-  if (std::regex_match(text, match, kHex)) {
-    const uint64_t number = std::stoull(match[1].str(), nullptr, 16);
-    const bool segment = match[1].length() == 4;
-    if (auto moved = Moved(number, segment, moves))
-      value = "0x" + Hex(*moved, match[1].length());
-    return;
-  }
-  static const std::regex kEntry("([0-9A-F]{4}):([0-9A-F]{4})");
-  std::string result;
-  auto last = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
-    result.append(last, text.cbegin() + it->position());
-    const uint64_t segment = std::stoull((*it)[1].str(), nullptr, 16);
-    const auto moved = Moved(segment, true, moves);
-    result += (moved ? Hex(*moved, 4) : (*it)[1].str()) + ":" + (*it)[2].str();
-    last = text.cbegin() + it->position() + it->length();
-  }
-  result.append(last, text.cend());
-  value = result;
-}
-
 Json WithKnownLimitsTakenOut(const Json &simulator, Json firmware) {
-  std::vector<Move> moves;
-  EXPECT_EQ(simulator["blocks"].size(), firmware["blocks"].size())
-      << "the worlds handed out different blocks";
-  for (size_t i = 0; i < std::min(simulator["blocks"].size(), firmware["blocks"].size()); ++i) {
-    const Json &ours = simulator["blocks"][i];
-    const Json &theirs = firmware["blocks"][i];
-    EXPECT_EQ(ours["size"], theirs["size"]) << "block " << i;
-    moves.push_back({std::stoull(theirs["address"].get<std::string>(), nullptr, 16),
-                     std::stoull(ours["address"].get<std::string>(), nullptr, 16),
-                     std::stoull(theirs["size"].get<std::string>(), nullptr, 16)});
-  }
-  MoveBlocks(firmware, moves);
   if (firmware["pageZero"]["after"].is_string() && simulator["pageZero"]["after"].is_string()) {
     const uint64_t after =
         std::stoull(firmware["pageZero"]["after"].get<std::string>(), nullptr, 16);

@@ -2,11 +2,12 @@
   The machine a scenario describes, made in OVMF before the driver starts:
   page 0 mapped by a 4 KiB entry holding the scenario's value, the vector
   table as the simulator's machine has it (every vector n at
-  F000:(0x100 + 4n) unless the scenario names it) and, unless the scenario
-  has none, the compatibility module's BIOS behind it with its data area,
-  the scenario's bytes in low memory, its CMOS bytes and COM1 in the state
-  it asks for. The shadow RAM 0xC0000-0xFFFFF is opened for the bytes and
-  locked again, read-only, as the simulator's is.
+  F000:(0x100 + 4n) unless the scenario names it) with the compatibility
+  module's BIOS behind it, which the provider placed (or the producer, for
+  a scenario without a provider), or nothing there for a scenario without
+  a BIOS; the scenario's bytes in low memory, its CMOS bytes and COM1 in
+  the state it asks for. The shadow RAM 0xC0000-0xFFFFF is opened for the
+  bytes and locked again, read-only, as the simulator's is.
 **/
 #include <Csm/CompatibilityBios.h>
 #include <IndustryStandard/Cmos.h>
@@ -16,10 +17,9 @@
 #include <TestSerial.h>
 
 #include "Producer.h"
+#include "ShadowRam.h"
 
-#define VECTOR_TABLE_ENTRIES   256
-#define DEFAULT_VECTOR_SEGMENT 0xF000
-#define DEFAULT_VECTOR_BASE    0x100
+#define VECTOR_TABLE_ENTRIES 256
 
 //
 // Conventional memory below the legacy video window is the firmware's to
@@ -34,51 +34,22 @@
 //
 #define UART_FCR_FIFO_ON_AND_CLEARED (B_UART_FCR_FIFO_ENABLE | B_UART_FCR_RX_RESET | B_UART_FCR_TX_RESET)
 
-//
-// q35's memory controller (bus 0, device 0, function 0) maps 0xC0000-0xFFFFF
-// by its PAM registers 0x90-0x96: PAM0 bits 5-4 the F0000 segment, then
-// two 16 KiB ranges per register, each field 11b for reads and writes to
-// DRAM. OVMF leaves the F0000 segment on the flash's read-only copy.
-//
-#define PCI_CONFIG_ADDRESS  0xCF8
-#define PCI_CONFIG_DATA     0xCFC
-#define PAM_CONFIG_ADDRESS  0x80000090U
-#define PAM_REGISTER_COUNT  7
-#define PAM_READ_WRITE_DRAM 0x33
-#define PAM_READ_ONLY_DRAM  0x11
-
-extern "C" {
-extern CONST UINT8  gCompatibilityBios[];
-extern CONST UINT32 gCompatibilityBiosSize;
-}
-
 namespace {
 
-VOID
-SetShadowRam (IN UINT8 Mode)
-{
-  for (UINT32 Register = 0; Register < PAM_REGISTER_COUNT; Register++) {
-    PlatformIoWrite32 (PCI_CONFIG_ADDRESS, (PAM_CONFIG_ADDRESS + Register) & ~3U);
-    PlatformIoWrite8 ((UINT16) (PCI_CONFIG_DATA + ((PAM_CONFIG_ADDRESS + Register) & 3)), Mode);
-  }
-}
-
 //
-// As the simulator's machine carries the BIOS: its segment filled (zero
-// past the image) and the data area as it hands over.
+// The simulator's machine without its BIOS: nothing in the F000 segment
+// and a data area no BIOS has filled in.
 //
 VOID
-PlaceBios (VOID)
+RemoveBios (VOID)
 {
   for (UINT32 Index = 0; Index < COMPATIBILITY_BIOS_SIZE; Index++) {
-    PlatformPhysicalWrite8 (
-        COMPATIBILITY_BIOS_BASE + Index, (Index < gCompatibilityBiosSize) ? gCompatibilityBios[Index] : 0
-    );
+    PlatformPhysicalWrite8 (COMPATIBILITY_BIOS_BASE + Index, 0);
   }
 
   TestTakePageZero ();
-  PlatformPhysicalWrite16 (BDA_COM1_BASE, COM1_BASE);
-  PlatformPhysicalWrite16 (BDA_EQUIPMENT, 1 << BDA_EQUIPMENT_SERIAL_SHIFT);
+  PlatformPhysicalWrite16 (BDA_COM1_BASE, 0);
+  PlatformPhysicalWrite16 (BDA_EQUIPMENT, 0);
   PlatformPhysicalWrite32 (BDA_TIMER_TICKS, 0);
   PlatformPhysicalWrite8 (BDA_TIMER_OVERFLOW, 0);
   TestDropPageZero ();
@@ -96,7 +67,7 @@ SeedVectorTable (IN CONST SCENARIO &Scenario)
 {
   TestTakePageZero ();
   for (UINTN Vector = 0; Vector < VECTOR_TABLE_ENTRIES; Vector++) {
-    WriteVector (Vector, DEFAULT_VECTOR_SEGMENT, (UINT16) (DEFAULT_VECTOR_BASE + Vector * 4));
+    WriteVector (Vector, COMPATIBILITY_BIOS_SEGMENT, (UINT16) COMPATIBILITY_BIOS_ENTRY_OFFSET (Vector));
   }
 
   for (UINT32 Index = 0; Index < Scenario.Header->IvtCount; Index++) {
@@ -228,9 +199,9 @@ SetUpMachine (IN CONST SCENARIO &Scenario)
     return FALSE;
   }
 
-  SetShadowRam (PAM_READ_WRITE_DRAM);
-  if (Scenario.Header->Bios != 0) {
-    PlaceBios ();
+  ShadowRamOpen ();
+  if (Scenario.Header->Bios == 0) {
+    RemoveBios ();
   }
 
   SeedVectorTable (Scenario);
@@ -246,7 +217,7 @@ SetUpMachine (IN CONST SCENARIO &Scenario)
   // Locked as the simulator's shadow RAM is once code is in it: reads from
   // it, writes dropped.
   //
-  SetShadowRam (PAM_READ_ONLY_DRAM);
+  ShadowRamLock ();
   SetCmos (Scenario);
   SetUart (Scenario);
   SetPageZeroEntry (Scenario, Layout);

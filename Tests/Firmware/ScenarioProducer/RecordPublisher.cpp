@@ -10,7 +10,7 @@
 
 #include "Producer.h"
 
-#define PRODUCER_RECORD_MAX 64
+#define PRODUCER_RECORD_MAX SCENARIO_RECORD_MAX
 
 namespace {
 

@@ -27,6 +27,11 @@
 #define SCENARIO_UART_PROGRAMMED 1
 
 //
+// Records the producer keeps; the tool refuses a scenario with more.
+//
+#define SCENARIO_RECORD_MAX 64
+
+//
 // Registers of one invocation, in the order the report names them.
 //
 #define SCENARIO_REGISTER_COUNT 10

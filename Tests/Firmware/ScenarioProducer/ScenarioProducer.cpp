@@ -11,6 +11,7 @@
 **/
 #include <TestSerial.h>
 
+#include "BiosPlacement.h"
 #include "Producer.h"
 
 namespace {
@@ -95,16 +96,15 @@ RunScenario (VOID)
   SCENARIO                  Scenario;
   EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = nullptr;
 
-  if (!ReadScenario (&Scenario) || !SetUpMachine (Scenario) || !PrepareRecords (Scenario)) {
+  if (!ReadScenario (&Scenario)) {
     return FALSE;
   }
 
   //
-  // The entry first: reading the vector table makes the processor set the
-  // entry's accessed bit.
+  // The provider first: as a compatibility module's start does, it places
+  // the BIOS, points every vector at it and locks the shadow RAM; the
+  // scenario's machine is then made over that.
   //
-  ReportPageZero ("pageZeroBefore");
-  ReportVectors ("ivtBefore");
   if (Scenario.Header->LegacyBiosPresent != 0) {
     if (EFI_ERROR (LoadAndStartImage ("\\LegacyBiosProvider.efi")) ||
         EFI_ERROR (gTestBootServices->LocateProtocol (&gEfiLegacyBiosProtocolGuid, nullptr, (VOID **) &LegacyBios)))
@@ -114,8 +114,21 @@ RunScenario (VOID)
     }
 
     WrapLegacyRegionServices (Scenario, LegacyBios);
+  } else if ((Scenario.Header->Bios != 0) && EFI_ERROR (PlaceCompatibilityBios ())) {
+    TestPrint ("lihscn: error the BIOS could not be placed\n");
+    return FALSE;
   }
 
+  if (!SetUpMachine (Scenario) || !PrepareRecords (Scenario)) {
+    return FALSE;
+  }
+
+  //
+  // The entry first: reading the vector table makes the processor set the
+  // entry's accessed bit.
+  //
+  ReportPageZero ("pageZeroBefore");
+  ReportVectors ("ivtBefore");
   PublishRecords (SCENARIO_WHEN_BEFORE);
   TestPrint ("lihscn: driver start\n");
   EFI_STATUS Status = LoadAndStartImage ("\\LegacyInterruptHookDxe.efi");

@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"unmapped-page-zero.json", {}, "machine.pageZero.mapping"},
         Refused{"firmware-refused/page-zero-frame.json", {}, "machine.pageZero.entry"},
         Refused{"in-notification.json", {"--invoke", "0x1C"}, "--invoke 0x1C: flags 0x0202"},
-        Refused{"in-notification.json", {"--trace", "/dev/null"}, "--trace"}));
+        Refused{"in-notification.json", {"--trace", "/dev/null"}, "--trace"},
+        Refused{
+            "no-legacy-bios.json", {"--invoke", "0x1C:flags=2"}, "machine.legacyBios.present"}));
 
 TEST(FirmwareWorld, QemuAndCompareExcludeEachOther) {
   const ToolRun run = RunTool({"--qemu", "--compare"});

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Platform/Host/HostSettings.h"
+#include "Tests/Firmware/ScenarioProducer/ScenarioBlob.h"
 #include "Tools/LegacyHookSim/BadInput.h"
 
 namespace lhs {
@@ -18,6 +19,7 @@ constexpr uint8_t kFirstCmosRamIndex = 0x0E;
 // only (IF, TF, IOPL and NT clear: OVMF's interrupts stay masked while the
 // processor is in real mode); bit 1 always reads as 1.
 constexpr uint16_t kFlagsInt86Passes = 0x0CD5 | 0x0002;
+constexpr size_t kProducerRecords = SCENARIO_RECORD_MAX;
 
 [[noreturn]] void Cannot(const std::string &path, const std::string &reason) {
   throw BadInput(path + ": OVMF under QEMU cannot express this: " + reason);
@@ -74,7 +76,10 @@ void RefuseMachine(const MachineDescription &machine) {
     Cannot("machine.pci", "QEMU builds its own PCI topology");
 }
 
-void RefuseInvocations(const std::vector<InvokeRequest> &invocations) {
+void RefuseInvocations(const Scenario &scenario, const std::vector<InvokeRequest> &invocations) {
+  if (!invocations.empty() && !scenario.machine.legacyBios.present)
+    Cannot("machine.legacyBios.present",
+           "--invoke runs through the provider's Int86, and the scenario has no provider");
   for (const InvokeRequest &invocation : invocations) {
     const uint16_t flags = invocation.registers.values[sim::kRegisterCount - 1];
     if ((flags & ~kFlagsInt86Passes) != 0) {
@@ -99,7 +104,11 @@ void RefuseWhatFirmwareCannotExpress(const Scenario &scenario, const CommandLine
   if (!scenario.bootServiceFaults.empty())
     Cannot("bootServices.faults[0]", "OVMF's boot services cannot be made to fail on request");
   RefuseMachine(scenario.machine);
-  RefuseInvocations(line.invocations);
+  RefuseInvocations(scenario, line.invocations);
+  if (scenario.records.size() > kProducerRecords)
+    Cannot("records[" + std::to_string(kProducerRecords) + "]",
+           "the firmware producer publishes at most " + std::to_string(kProducerRecords) +
+               " records");
 }
 
 } // namespace lhs
