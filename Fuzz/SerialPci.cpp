@@ -411,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // accesses to functions a random topology lacks are not, yet).
   sim::RuleBreaches breaches;
   sim::ScopedBinding logBinding({.breaches = &breaches});
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   const std::vector<Word> assigned = Registers(express);
 
   const uint64_t accessNs = devices.ports.AccessCostNs();

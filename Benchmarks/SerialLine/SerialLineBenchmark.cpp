@@ -145,7 +145,7 @@ void FixedBase(benchmark::State &state) {
     host::ResetSettings();
     const auto rateSelect = uint8_t(state.range(0));
     sim::PlatformDevices devices(Platform(rateSelect, sim::UartPlacement::SuperIoCom1));
-    sim::ScopedBinding binding(devices.Parts());
+    sim::ScopedBinding binding(devices.AsBinding());
     CaseWaveform waveform("FixedBase", rateSelect, devices);
     figures = SendStream(devices, 0x3F8);
   }
@@ -161,7 +161,7 @@ void TwoBridges(benchmark::State &state) {
     sim::PciExpress pci(devices.mmio, devices.ports);
     sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, {}, &devices.uart);
     host::SetUartPciDevicePath(topology.path);
-    sim::ScopedBinding binding(devices.Parts());
+    sim::ScopedBinding binding(devices.AsBinding());
     CaseWaveform waveform("TwoBridges", rateSelect, devices);
     figures = SendStream(devices, sim::kTwoBridgeIoUart);
   }

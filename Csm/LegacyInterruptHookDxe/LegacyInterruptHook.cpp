@@ -61,7 +61,9 @@ RecordIsUsable (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterrupt)
 
 //
 // Bytes 0-3 of the producer's image become the vector being replaced, so
-// that the copy can chain to it. Segment word first, then offset word.
+// that the copy can chain to it. The words move one at a time and the
+// segment goes first; that is the order of the accesses, not the layout,
+// where the offset is at byte 0.
 //
 VOID
 LinkPreviousVector (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterrupt)
@@ -121,7 +123,8 @@ CopyHandlerToLegacyRegion (IN CONST LEGACY_INTERRUPT_HOOK_PROTOCOL *LegacyInterr
 
 //
 // The copy's code starts 4 bytes in; with the copy on a paragraph the
-// vector is (copy / 16):0004. Segment word first, then offset word.
+// vector is (copy / 16):0004. As for the link, the segment word is written
+// before the offset word; in the entry the offset is at byte 0.
 //
 VOID
 PointVectorAtCopy (IN UINT64 Number, IN VOID *NewHandler)
@@ -225,8 +228,9 @@ LegacyInterruptHookEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *System
   ASSERT_EFI_ERROR (Status);
   if (EFI_ERROR (Status)) {
     //
-    // The firmware unloads a driver whose entry fails; a registration left
-    // behind would call into the unloaded image.
+    // Return before registering: the firmware unloads a driver whose entry
+    // fails, and a registration left behind would call into the unloaded
+    // image. Nothing is kept of the failed lookup either.
     //
     gLegacyBios = nullptr;
     return Status;

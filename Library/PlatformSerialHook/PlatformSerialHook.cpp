@@ -17,7 +17,7 @@
 // of its device-specific register cleared, activated.
 //
 CONST SIO_REGISTER_UPDATE SuperIoPrepareTable[SUPER_IO_PREPARE_TABLE_ENTRIES] = {
-    {R_SIO_LOGICAL_DEVICE, 0x00, SIO_PREPARED_DEVICE},
+    {R_SIO_LOGICAL_DEVICE, 0x00, SIO_DEVICE_AT_0CB0},
     {R_SIO_BASE_HIGH, 0x00, 0x0C},
     {R_SIO_BASE_LOW, 0x00, 0xB0},
     {R_SIO_DEVICE_SPECIFIC, 0xF9, 0x00},

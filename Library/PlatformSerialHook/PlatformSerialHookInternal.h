@@ -39,7 +39,7 @@
 
 #define SIO_SERIAL_DEVICE_A          0x02           // COM1, 0x3F8
 #define SIO_SERIAL_DEVICE_B          0x03           // COM2, 0x2F8
-#define SIO_PREPARED_DEVICE          0x11
+#define SIO_DEVICE_AT_0CB0           0x11           // placed at 0x0CB0 on every load
 
 // clang-format on
 

@@ -32,7 +32,7 @@ Machine::Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> 
                        .cpu = &cpu_,
                        .ports = &devices_.ports,
                        .mmio = &devices_.mmio,
-                       .debugUart = devices_.Parts().debugUart,
+                       .debugUart = devices_.AsBinding().debugUart,
                        .firmware = &firmware_}) {
   cpu_.LoadPageTables(tables_);
   if (legacyBios_) {

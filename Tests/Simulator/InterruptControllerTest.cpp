@@ -13,7 +13,7 @@ namespace {
 class InterruptControllerTest : public ::testing::Test {
 protected:
   sim::PlatformDevices devices;
-  sim::ScopedBinding binding{devices.Parts()};
+  sim::ScopedBinding binding{devices.AsBinding()};
   sim::Pic8259 &master = devices.masterPic;
 
   void Out(uint16_t port, uint8_t value) { devices.ports.Write(port, 8, value); }

@@ -22,7 +22,7 @@ TEST(StrictMachine, AnUnexpectedBreachFailsWithItsPlace) {
   EXPECT_NONFATAL_FAILURE(
       {
         sim::PlatformDevices devices(UartAtCom1());
-        sim::ScopedBinding binding(devices.Parts());
+        sim::ScopedBinding binding(devices.AsBinding());
         devices.ports.Read(0x3FD, 8);
         devices.ports.Write(kIer, 8, 0);
       },
@@ -32,7 +32,7 @@ TEST(StrictMachine, AnUnexpectedBreachFailsWithItsPlace) {
 
 TEST(StrictMachine, AMarkedBreachPassesAndIsMarkedOnce) {
   sim::PlatformDevices devices(UartAtCom1());
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   devices.ports.Write(kIer, 8, 0);
   devices.ports.Write(0x3FD, 8, 0); // LSR is read-only
 
@@ -50,7 +50,7 @@ TEST(StrictMachine, AnUnexpectedBreachFailsAtTheTest) {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
     sim::PlatformDevices devices(UartAtCom1());
-    sim::ScopedBinding binding(devices.Parts());
+    sim::ScopedBinding binding(devices.AsBinding());
     devices.ports.Write(kIer, 8, 0);
   }
   ASSERT_EQ(results.size(), 1);
@@ -64,7 +64,7 @@ TEST(StrictMachineDeathTest, WithoutAHandlerTheFirstBreachStopsTheProgram) {
       {
         sim::SetUnexpectedBreachHandler(nullptr);
         sim::PlatformDevices devices(UartAtCom1());
-        sim::ScopedBinding binding(devices.Parts());
+        sim::ScopedBinding binding(devices.AsBinding());
         devices.ports.Write(kIer, 8, 0);
       },
       "hardware rule broken: UART: 8-bit write of 0x00 to port 0x3f9");
@@ -76,7 +76,7 @@ TEST(StrictMachine, EachBreachNamesWhoseDoingItWas) {
   sim::PlatformDevices devices(UartAtCom1());
   sim::RuleBreaches log;
   sim::ScopedBinding binding({.breaches = &log});
-  sim::ScopedBinding machine(devices.Parts());
+  sim::ScopedBinding machine(devices.AsBinding());
   devices.ports.Write(kIer, 8, 0);
   {
     const sim::ScopedBreachCause invocation("invocations[0]");
@@ -93,13 +93,13 @@ TEST(StrictMachine, EachBreachNamesWhoseDoingItWas) {
 // I/O decode it: an access before that reaches nothing, a driver fault.
 TEST(StrictMachine, Com1BeforeItsDecodingIsOnIsABreach) {
   sim::PlatformDevices devices; // COM1 behind a Super I/O nobody enabled
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   EXPECT_EQ(devices.ports.Read(0x3FD, 8), 0xFFu);
   EXPECT_EQ(binding.Breaches().Expect("UART: 8-bit read of 0xff from port 0x3fd: COM1 accessed "
                                       "while the LPC bridge or the Super I/O does not decode it"),
             1u);
   sim::PlatformDevices bare({.superIoPresent = false});
-  sim::ScopedBinding bareBinding(bare.Parts());
+  sim::ScopedBinding bareBinding(bare.AsBinding());
   bare.ports.Read(0x3FD, 8); // nothing to enable: a probe like any other
   EXPECT_TRUE(bareBinding.Breaches().Unexpected().empty());
 }
@@ -108,9 +108,9 @@ TEST(StrictMachine, Com1BeforeItsDecodingIsOnIsABreach) {
 // belong to the outer binding, which alone reports them.
 TEST(StrictMachine, AnInnerBindingRecordsIntoTheOuterLog) {
   sim::PlatformDevices devices(UartAtCom1());
-  sim::ScopedBinding outer(devices.Parts());
+  sim::ScopedBinding outer(devices.AsBinding());
   {
-    sim::ScopedBinding inner(devices.Parts());
+    sim::ScopedBinding inner(devices.AsBinding());
     devices.ports.Write(kIer, 8, 0);
   }
   EXPECT_EQ(outer.Breaches().Expect("interrupt enable"), 1u);
@@ -153,7 +153,7 @@ TEST(StrictMachine, ConfigurationAccessesToAbsentFunctions) {
     SCOPED_TRACE(c.name);
     sim::PlatformDevices devices;
     sim::PciExpress pci(devices.mmio, devices.ports);
-    sim::ScopedBinding binding(devices.Parts());
+    sim::ScopedBinding binding(devices.AsBinding());
     if (c.viaWindow) {
       const uint64_t address = kAbsentInWindow + c.address;
       c.write ? devices.mmio.Write(address, c.width, 0) : (void)devices.mmio.Read(address, c.width);

@@ -32,6 +32,13 @@ std::ostream &operator<<(std::ostream &out, const ConfigAccess &access);
 constexpr uint32_t Cfg(unsigned bus, unsigned device, unsigned function, unsigned reg = 0) {
   return bus << 20 | device << 15 | function << 12 | reg;
 }
+// The functions of sim::BuildTwoBridgeUart's topology, as configuration
+// addresses: the root port at 0:1C.0, the bridge below it at 1:0.0 and the
+// UART at 2:0.0.
+constexpr uint32_t kUpperBridge = Cfg(0, 0x1C, 0);
+constexpr uint32_t kLowerBridge = Cfg(1, 0, 0);
+constexpr uint32_t kUartFunction = Cfg(2, 0, 0);
+
 inline ConfigAccess Read(unsigned width, uint32_t address, uint64_t value) {
   return {false, width, address, value};
 }

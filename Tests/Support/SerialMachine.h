@@ -14,7 +14,7 @@ namespace test {
 class SerialMachine {
 public:
   explicit SerialMachine(const sim::PlatformOptions &options = {})
-      : devices_(options), binding_(devices_.Parts()) {}
+      : devices_(options), binding_(devices_.AsBinding()) {}
   // The firmware has the machine again: the timer must be as it left it.
   ~SerialMachine() { devices_.timer.CheckLeftAsFound(); }
   SerialMachine(const SerialMachine &) = delete;

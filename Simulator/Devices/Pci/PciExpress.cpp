@@ -90,7 +90,7 @@ std::vector<const PciFunction *> PciExpress::Functions() const {
   return all;
 }
 
-PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
+PciFunction *PciExpress::FunctionReached(uint64_t offset, bool write, unsigned width) {
   const auto bus = static_cast<uint8_t>(offset >> 20);
   const auto device = static_cast<uint8_t>((offset >> 15) & 0x1F);
   const auto function = static_cast<uint8_t>((offset >> 12) & 0x07);
@@ -122,14 +122,14 @@ PciFunction *PciExpress::Reach(uint64_t offset, bool write, unsigned width) {
 }
 
 uint64_t PciExpress::ReadWindow(uint64_t offset, unsigned width) {
-  const PciFunction *target = Reach(offset, false, width);
+  const PciFunction *target = FunctionReached(offset, false, width);
   if (target == nullptr)
     return ~0ULL;
   return target->ConfigRead(static_cast<unsigned>(offset & 0xFFF), width);
 }
 
 void PciExpress::WriteWindow(uint64_t offset, unsigned width, uint64_t value) {
-  PciFunction *target = Reach(offset, true, width);
+  PciFunction *target = FunctionReached(offset, true, width);
   if (target != nullptr)
     target->ConfigWrite(static_cast<unsigned>(offset & 0xFFF), width, value);
 }

@@ -70,7 +70,7 @@ private:
              std::unique_ptr<PciFunction> node);
   // The function a configuration access at `offset` of the window reaches,
   // or null when it is lost on the way.
-  PciFunction *Reach(uint64_t offset, bool write, unsigned width);
+  PciFunction *FunctionReached(uint64_t offset, bool write, unsigned width);
 
   MmioBus &mmio_;
   PortBus &ports_;

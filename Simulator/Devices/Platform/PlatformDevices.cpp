@@ -57,7 +57,7 @@ PlatformDevices::PlatformDevices(const PlatformOptions &options)
   }
 }
 
-Binding PlatformDevices::Parts() {
+Binding PlatformDevices::AsBinding() {
   Binding parts;
   parts.ports = &ports;
   parts.mmio = &mmio;

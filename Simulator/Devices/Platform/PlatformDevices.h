@@ -53,7 +53,7 @@ public:
   PlatformDevices &operator=(const PlatformDevices &) = delete;
 
   // Ports, MMIO bus and debug UART, for a sim::ScopedBinding.
-  Binding Parts();
+  Binding AsBinding();
 
   VirtualClock clock;
   AccessTrace trace;

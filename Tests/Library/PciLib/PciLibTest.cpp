@@ -51,7 +51,7 @@ TEST(PciLib, OneAccessOfItsWidthAtTheWindowBase) {
 // serial line.
 TEST(PciLib, AddressPastTheWindowIsAsserted) {
   sim::PlatformDevices devices;
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
 
   PciRead16(PCI_LIB_ADDRESS(0xFF, 0x1F, 7, 0xFFE));

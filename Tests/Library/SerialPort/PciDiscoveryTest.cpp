@@ -14,10 +14,6 @@ namespace {
 
 using sim::PciBarKind;
 
-constexpr uint32_t kUpper = Cfg(0, 0x1C, 0);
-constexpr uint32_t kLower = Cfg(1, 0, 0);
-constexpr uint32_t kUart = Cfg(2, 0, 0);
-
 std::vector<ConfigAccess> BridgeWalk(uint32_t bridge, uint8_t secondary, uint8_t ioBase) {
   return {Read(8, bridge + PCI_CFG_SECONDARY_BUS, secondary),
           Read(8, bridge + PCI_CFG_SUBORDINATE_BUS, 2),
@@ -41,26 +37,26 @@ TEST(PciDiscovery, TwoBridgeIoPathInExactOrder) {
                                      Read(8, function + 0x40, PCI_CAP_ID_PM),
                                      Read(16, function + 0x44, 0)}; // D0 already
   };
-  std::vector<ConfigAccess> expected = probe(kUpper);
-  for (const ConfigAccess &access : BridgeWalk(kUpper, 1, 0xE1))
+  std::vector<ConfigAccess> expected = probe(kUpperBridge);
+  for (const ConfigAccess &access : BridgeWalk(kUpperBridge, 1, 0xE1))
     expected.push_back(access);
-  for (const ConfigAccess &access : probe(kLower))
+  for (const ConfigAccess &access : probe(kLowerBridge))
     expected.push_back(access);
-  for (const ConfigAccess &access : BridgeWalk(kLower, 2, 0xE1))
+  for (const ConfigAccess &access : BridgeWalk(kLowerBridge, 2, 0xE1))
     expected.push_back(access);
-  for (const ConfigAccess &access : probe(kUart))
+  for (const ConfigAccess &access : probe(kUartFunction))
     expected.push_back(access);
   const std::vector<ConfigAccess> rest = {
-      Read(32, kUart + 0x10, 0xE001), // BAR choice
-      Read(32, kUart + 0x10, 0xE001), // ProgramUartBar: assigned, kept
-      Read(16, kUpper + PCI_CFG_COMMAND, 0),
-      Write(16, kUpper + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
-      Read(8, kUpper + PCI_CFG_SECONDARY_BUS, 1),
-      Read(16, kLower + PCI_CFG_COMMAND, 0),
-      Write(16, kLower + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
-      Read(8, kLower + PCI_CFG_SECONDARY_BUS, 2),
-      Read(16, kUart + PCI_CFG_COMMAND, 0),
-      Write(16, kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
+      Read(32, kUartFunction + 0x10, 0xE001), // BAR choice
+      Read(32, kUartFunction + 0x10, 0xE001), // ProgramUartBar: assigned, kept
+      Read(16, kUpperBridge + PCI_CFG_COMMAND, 0),
+      Write(16, kUpperBridge + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
+      Read(8, kUpperBridge + PCI_CFG_SECONDARY_BUS, 1),
+      Read(16, kLowerBridge + PCI_CFG_COMMAND, 0),
+      Write(16, kLowerBridge + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
+      Read(8, kLowerBridge + PCI_CFG_SECONDARY_BUS, 2),
+      Read(16, kUartFunction + PCI_CFG_COMMAND, 0),
+      Write(16, kUartFunction + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE),
   };
   expected.insert(expected.end(), rest.begin(), rest.end());
   EXPECT_EQ(machine.ConfigAccesses(), expected);
@@ -97,7 +93,7 @@ TEST(PciDiscovery, ReadsOnlyTheWindowsItTests) {
     UsePath(topology.path, c.memory);
 
     EXPECT_EQ(LocatePciUartBase(), c.base);
-    for (uint32_t bridge : {kUpper, kLower}) {
+    for (uint32_t bridge : {kUpperBridge, kLowerBridge}) {
       for (uint32_t reg : c.untouched)
         EXPECT_FALSE(machine.Touched(bridge + reg)) << reg;
     }
@@ -116,20 +112,21 @@ TEST(PciDiscovery, BridgeWalkFailures) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"upper secondary bus 0", false, kUpper + PCI_CFG_SECONDARY_BUS, 8, 0, 0},
-      {"upper secondary 3 above subordinate 2", false, kUpper + PCI_CFG_SECONDARY_BUS, 8, 3, 0},
-      {"lower secondary bus 0", false, kLower + PCI_CFG_SECONDARY_BUS, 8, 0, 0},
-      {"lower I/O window inverted", false, kLower + PCI_CFG_IO_LIMIT, 8, 0xD0, 0},
-      {"lower I/O window reaching past the upper limit", false, kLower + PCI_CFG_IO_LIMIT, 8, 0xF0,
+      {"upper secondary bus 0", false, kUpperBridge + PCI_CFG_SECONDARY_BUS, 8, 0, 0},
+      {"upper secondary 3 above subordinate 2", false, kUpperBridge + PCI_CFG_SECONDARY_BUS, 8, 3,
        0},
-      {"lower I/O window starting below the upper base", false, kLower + PCI_CFG_IO_BASE, 8, 0xD0,
-       0},
-      {"upper I/O window above 64 KiB", false, kUpper + PCI_CFG_IO_BASE_UPPER16, 16, 1, 0},
-      {"lower memory window inverted", true, kLower + PCI_CFG_MEMORY_LIMIT, 16, 0xFD00, 0},
-      {"lower memory window above the upper limit", true, kLower + PCI_CFG_MEMORY_BASE, 16, 0xFF00,
-       0},
+      {"lower secondary bus 0", false, kLowerBridge + PCI_CFG_SECONDARY_BUS, 8, 0, 0},
+      {"lower I/O window inverted", false, kLowerBridge + PCI_CFG_IO_LIMIT, 8, 0xD0, 0},
+      {"lower I/O window reaching past the upper limit", false, kLowerBridge + PCI_CFG_IO_LIMIT, 8,
+       0xF0, 0},
+      {"lower I/O window starting below the upper base", false, kLowerBridge + PCI_CFG_IO_BASE, 8,
+       0xD0, 0},
+      {"upper I/O window above 64 KiB", false, kUpperBridge + PCI_CFG_IO_BASE_UPPER16, 16, 1, 0},
+      {"lower memory window inverted", true, kLowerBridge + PCI_CFG_MEMORY_LIMIT, 16, 0xFD00, 0},
+      {"lower memory window above the upper limit", true, kLowerBridge + PCI_CFG_MEMORY_BASE, 16,
+       0xFF00, 0},
       // A memory window switched off does not matter to an I/O UART.
-      {"memory window inverted, I/O path", false, kLower + PCI_CFG_MEMORY_LIMIT, 16, 0xFD00,
+      {"memory window inverted, I/O path", false, kLowerBridge + PCI_CFG_MEMORY_LIMIT, 16, 0xFD00,
        0xE000},
   };
   for (const Case &c : cases) {
@@ -145,7 +142,7 @@ TEST(PciDiscovery, BridgeWalkFailures) {
     EXPECT_EQ(LocatePciUartBase(), c.expected);
     if (c.expected == 0) {
       EXPECT_EQ(machine.ConfigWrites(), std::vector<ConfigAccess>{});
-      EXPECT_FALSE(machine.Touched(kUart + PCI_CFG_BAR0));
+      EXPECT_FALSE(machine.Touched(kUartFunction + PCI_CFG_BAR0));
     }
   }
 }

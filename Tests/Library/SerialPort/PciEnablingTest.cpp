@@ -17,9 +17,6 @@ namespace {
 
 using sim::PciPowerState;
 
-constexpr uint32_t kUpper = Cfg(0, 0x1C, 0);
-constexpr uint32_t kLower = Cfg(1, 0, 0);
-constexpr uint32_t kUart = Cfg(2, 0, 0);
 constexpr unsigned kPmcsr = 0x44;
 
 sim::TwoBridgeOptions AllAsleep(bool memory) {
@@ -54,12 +51,12 @@ TEST(PciEnabling, WakesThePathFromTheTopAndTheFcrWriteArrives) {
     EXPECT_EQ(LocatePciUartBase(), base);
 
     const std::vector<ConfigAccess> expected = {
-        Write(16, kUpper + kPmcsr, PCI_PMCSR_D0 | 0x8),
-        Write(16, kLower + kPmcsr, PCI_PMCSR_D0 | 0x8),
-        Write(16, kUart + kPmcsr, PCI_PMCSR_D0 | 0x8),
-        Write(16, kUpper + PCI_CFG_COMMAND, decode),
-        Write(16, kLower + PCI_CFG_COMMAND, decode),
-        Write(16, kUart + PCI_CFG_COMMAND, decode),
+        Write(16, kUpperBridge + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kLowerBridge + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kUartFunction + kPmcsr, PCI_PMCSR_D0 | 0x8),
+        Write(16, kUpperBridge + PCI_CFG_COMMAND, decode),
+        Write(16, kLowerBridge + PCI_CFG_COMMAND, decode),
+        Write(16, kUartFunction + PCI_CFG_COMMAND, decode),
     };
     EXPECT_EQ(machine.ConfigWrites(), expected);
     const sim::Access fcr =
@@ -72,7 +69,7 @@ TEST(PciEnabling, WakesThePathFromTheTopAndTheFcrWriteArrives) {
     machine.ClearTrace();
     EXPECT_EQ(LocatePciUartBase(), base);
     EXPECT_EQ(machine.registers.writes.size(), 1u);
-    for (uint32_t function : {kUpper, kLower, kUart}) {
+    for (uint32_t function : {kUpperBridge, kLowerBridge, kUartFunction}) {
       EXPECT_TRUE(machine.Touched(function + kPmcsr));
     }
     EXPECT_EQ(machine.ConfigWrites().size(), 3u); // the three command ORs
@@ -97,16 +94,16 @@ void Wake(PciTestMachine &machine, uint32_t function) {
 
 void Replay(PciTestMachine &machine, Order order) {
   if (order == Order::UartBeforeBridges) {
-    PciOr16(kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
-    Wake(machine, kUart);
+    PciOr16(kUartFunction + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
+    Wake(machine, kUartFunction);
     WriteUartRegister(sim::kTwoBridgeIoUart, 2, 0x01);
   }
-  for (uint32_t bridge : {kUpper, kLower}) {
+  for (uint32_t bridge : {kUpperBridge, kLowerBridge}) {
     PciOr16(bridge + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
   }
   if (order == Order::DecodeBeforePowerUp) {
-    PciOr16(kUart + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
-    Wake(machine, kUart);
+    PciOr16(kUartFunction + PCI_CFG_COMMAND, PCI_COMMAND_IO_SPACE);
+    Wake(machine, kUartFunction);
     WriteUartRegister(sim::kTwoBridgeIoUart, 2, 0x01);
   }
 }
@@ -141,7 +138,7 @@ TEST(PciEnabling, WithoutPowerManagementOffsetsNoPmcsrIsTouched) {
   UsePath(path, false);
 
   EXPECT_EQ(LocatePciUartBase(), sim::kTwoBridgeIoUart);
-  for (uint32_t function : {kUpper, kLower, kUart}) {
+  for (uint32_t function : {kUpperBridge, kLowerBridge, kUartFunction}) {
     EXPECT_FALSE(machine.Touched(function + kPmcsr));
   }
   EXPECT_TRUE(machine.registers.writes.empty());

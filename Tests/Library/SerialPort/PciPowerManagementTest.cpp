@@ -16,8 +16,6 @@ namespace {
 
 using sim::PciPowerState;
 
-constexpr uint32_t kUpper = Cfg(0, 0x1C, 0);
-
 // Firmware assigned the UART another base than the driver's default: after
 // a resetting wake only the default can be found in the BAR.
 TEST(PciPowerManagement, TheUartIsWokenBeforeItsBarIsRead) {
@@ -59,7 +57,7 @@ TEST(PciPowerManagement, ABridgeResetByItsWakeEndsTheWalk) {
   EXPECT_EQ(LocatePciUartBase(), 0u);
   EXPECT_EQ(topology.upper.Power(), PciPowerState::D0);
   for (const ConfigAccess &access : machine.ConfigAccesses()) {
-    EXPECT_EQ(access.address & ~0xFFFu, kUpper) << access;
+    EXPECT_EQ(access.address & ~0xFFFu, kUpperBridge) << access;
   }
 }
 

@@ -79,7 +79,7 @@ TEST(PciSerialEndToEnd, BytesReachTheLineThroughTwoBridges) {
     }
     sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, options);
     test::UsePath(topology.path, c.memory);
-    sim::ScopedBinding binding(devices.Parts());
+    sim::ScopedBinding binding(devices.AsBinding());
 
     ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
     std::string text = "ASSERT Library/SerialPort/PciUart.cpp(1): a message of 40 B\r\n";
@@ -110,7 +110,7 @@ TEST(PciSerialEndToEnd, AUartResetByItsWakeIsProgrammedAgain) {
   options.uartSleepAfterBursts = 1;
   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, devices.uart, options, &devices.uart);
   test::UsePath(topology.path, false);
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
 
   ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
   std::string text = "first\r\n";
@@ -141,7 +141,7 @@ TEST(PciSerialEndToEnd, AWriteEndsWhenThePathBreaksBetweenBursts) {
   CutAfterBytes registers(devices.uart);
   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, registers);
   test::UsePath(topology.path, false);
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
 
   registers.Arm(16, [&] { topology.lower.ConfigWrite(PCI_CFG_SECONDARY_BUS, 8, 0); });
@@ -171,7 +171,7 @@ TEST(PciSerialEndToEnd, AfterTheUartMovesIirIsReadAtTheNewBaseAndTheBytesGoToThe
   CutAfterBytes registers(devices.uart);
   sim::TwoBridgeUart topology = sim::BuildTwoBridgeUart(pci, registers);
   test::UsePath(topology.path, false);
-  sim::ScopedBinding binding(devices.Parts());
+  sim::ScopedBinding binding(devices.AsBinding());
   ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
 
   registers.Arm(16, [&] { topology.uart.ConfigWrite(PCI_CFG_BAR0, 32, kMoved | 1); });

@@ -9,6 +9,7 @@
 #include "Library/SerialPort/SerialPortInternal.h"
 #include "Platform/Host/HostSerial.h"
 #include "Platform/Host/HostSettings.h"
+#include "Simulator/Devices/Uart/UartRegisters.h"
 #include "Tests/Support/SerialMachine.h"
 
 namespace test {
@@ -18,7 +19,10 @@ using sim::AccessKind;
 using sim::PortRead;
 using sim::PortWrite;
 
-constexpr uint64_t kThr = 0x3F8, kIir = 0x3FA, kLsr = 0x3FD, kMsr = 0x3FE;
+constexpr uint64_t kThr = sim::uart::kCom1Base + sim::uart::kThr;
+constexpr uint64_t kIir = sim::uart::kCom1Base + sim::uart::kIir;
+constexpr uint64_t kLsr = sim::uart::kCom1Base + sim::uart::kLsr;
+constexpr uint64_t kMsr = sim::uart::kCom1Base + sim::uart::kMsr;
 
 UINTN Write(const std::string &text) {
   std::string copy = text;

@@ -14,8 +14,10 @@ namespace test {
 
 class WaveformMachine {
 public:
-  static constexpr uint64_t kBase = 0x3F8;
-  static constexpr uint64_t kThr = 0, kDll = 0, kDlm = 1, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5;
+  static constexpr uint64_t kBase = sim::uart::kCom1Base;
+  static constexpr uint64_t kThr = sim::uart::kThr, kDll = sim::uart::kDll, kDlm = sim::uart::kDlm,
+                            kFcr = sim::uart::kFcr, kLcr = sim::uart::kLcr, kMcr = sim::uart::kMcr,
+                            kLsr = sim::uart::kLsr;
 
   WaveformMachine(std::ostream &out, bool vectors = true) : devices_(Options()) {
     sim::WaveformOptions options;

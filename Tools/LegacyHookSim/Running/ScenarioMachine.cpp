@@ -126,7 +126,7 @@ ScenarioMachine::ScenarioMachine(const Scenario &scenario)
     : uart_(LocateUart(scenario)), machine_(MachineOptionsOf(scenario)),
       devices_(PlatformOptionsOf(scenario, uart_)),
       pci_(devices_.mmio, devices_.ports, Setting("PcdPcieConfigBase")),
-      binding_(devices_.Parts()) {
+      binding_(devices_.AsBinding()) {
   PlaceContents(scenario.machine);
   BuildPci(scenario.machine);
 }
