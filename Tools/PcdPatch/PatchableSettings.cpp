@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace pcdpatch {
+namespace {
+
+bool IsSettingName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+} // namespace
 
 std::optional<std::vector<PatchableSetting>> FindPatchableSettings(const pe::Image &image) {
   const auto section = image.FindSection(kSectionName);
@@ -25,6 +35,12 @@ std::optional<std::vector<PatchableSetting>> FindPatchableSettings(const pe::Ima
     PatchableSetting setting;
     const char *name = reinterpret_cast<const char *>(&data[at + kNameOffset]);
     setting.name.assign(name, strnlen(name, kNameLength));
+    // The name comes from the image and goes into every message about the
+    // record: a setting's name is a C identifier, anything else (a control
+    // byte, a line break) is a damaged record, not text to print.
+    if (!IsSettingName(setting.name))
+      throw pe::FormatError(std::string("a record of ") + kSectionName +
+                            " carries a name that is not a setting's");
     setting.width = pe::Read32(data, at + kSizeOffset);
     if (setting.width != 1 && setting.width != 2 && setting.width != 4)
       throw pe::FormatError("setting " + setting.name + " has an unsupported width");

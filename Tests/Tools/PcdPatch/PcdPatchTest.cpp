@@ -90,6 +90,10 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
   const auto bare = WriteImage(MakePeImage({.withSettings = false}), "bare.efi");
   const auto text = WriteImage(std::vector<uint8_t>(100, 'x'), "text.efi");
   const auto twice = WriteImage(MakePeImage({.recordCount = 2}), "twice.efi");
+  // A damaged name with a line break and a terminal escape in it, on a
+  // record that is refused for its width as well.
+  const auto damagedName = WriteImage(
+      MakePeImage({.settingName = "PcdDebu\n\x1b[2J", .settingWidth = 3}), "damaged.efi");
   // The value would lie on the checksum field, which is stored after it.
   const auto inHeaders = WriteImage(
       MakePeImage({.settingValue = 1, .recordOffset = test::kCheckSumOffset - 44}), "hdr.efi");
@@ -128,6 +132,7 @@ TEST_F(PcdPatch, RefusesWithOneLineAndWritesNothing) {
       {{"--set", set, good, "-o", (dir_ / "." / "in.efi").string()}, "names the input image"},
       {{"--set", set, good, "--force", "-o", out}, "unknown option"},
       {{"--set", set, twice, "-o", out}, "two records carry the setting PcdDebugRuntimeLevel"},
+      {{"--set", set, damagedName, "-o", out}, "carries a name that is not a setting's"},
       {{"--set", set, inHeaders, "-o", out}, "overlaps the PE headers"},
       {{"--set", set, good, "-o", Path("no-such-dir/out.efi")}, "cannot write"},
   };
