@@ -38,10 +38,6 @@ const fs::path &Folder() {
         fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
     fs::path path = base / ("pcd-patch-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(path);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
     return path;
   }();
   return folder;
@@ -125,5 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Finding("files beside the input other than one output of a success");
   if (wrote)
     CheckOutput(input, Contents(out));
+  // Kept in memory no longer than the input: libFuzzer may end without
+  // running exit handlers, so only its last input and the folder remain.
+  fs::remove(in);
+  fs::remove(out);
   return 0;
 }
