@@ -1,6 +1,8 @@
-// A fresh directory for each test, named after it under the system's
-// temporary directory and removed afterwards, with the file helpers the
-// tool tests need.
+// A fresh directory for each test, named after it and the process under
+// the system's temporary directory and removed afterwards, with the file
+// helpers the tool tests need. The process id keeps apart the same test
+// run at once by two builds (./test runs the host and the sanitizer suites
+// side by side).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace test {
@@ -19,8 +22,9 @@ class ScratchDirectoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string(test->test_suite_name()) + "-" + test->name());
+    dir_ =
+        std::filesystem::temp_directory_path() / (std::string(test->test_suite_name()) + "-" +
+                                                  test->name() + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

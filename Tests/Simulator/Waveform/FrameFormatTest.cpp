@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "UartDecoder.h"
@@ -29,9 +31,10 @@ class FrameFormatTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameFormatTest, DecodesAsSentWithFramesOfTheirLength) {
   const FrameCase &shape = GetParam();
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("frame-format-" + std::string(shape.name) + ".vcd"))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("frame-format-" + std::string(shape.name) + "-" + std::to_string(::getpid()) + ".vcd"))
+          .string();
   const std::string payload = {'\x00', '\xFF', '\x55', '\xA3', '\x0D', '\x0A', 'K', '~'};
   std::ofstream file(path, std::ios::binary);
   test::WaveformMachine machine(file, false);
