@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include <IndustryStandard/Paging.h>
 #include <Library/UefiDriverEntryPoint.h>
 #include <Protocol/LegacyInterruptHook.h>
 
@@ -126,6 +127,8 @@ public:
     for (unsigned n = 0; n < kVectorLimit; ++n)
       vectors_[n] = machine_.Vector(n);
     entry_ = machine_.PageZeroEntry();
+    pageZeroReads_ = PageZeroAccesses(sim::MemoryAccessKind::Read);
+    pageZeroWrites_ = PageZeroAccesses(sim::MemoryAccessKind::Write);
     copies_ = Copies().size();
     blocks_ = Blocks().size();
   }
@@ -133,13 +136,28 @@ public:
   void Leave() {
     if (machine_.Cpu().Breakpoints() != 0)
       Finding("breakpoint inside a notification");
-    if (machine_.PageZeroEntry() != entry_)
+    if (machine_.PageZeroEntry() != EntryAfterUse())
       Finding("page-zero entry not back to its value", machine_.PageZeroEntry().value_or(0));
     CheckCopies();
     CheckVectors();
   }
 
 private:
+  size_t PageZeroAccesses(sim::MemoryAccessKind kind) const {
+    return machine_.Memory().DriverAccesses().Within(0, PAGE_SIZE_4K, kind).size();
+  }
+
+  // The entry as the notification found it, with the bits the processor
+  // sets in it for the notification's accesses to page 0: accessed on any,
+  // dirty on a write.
+  std::optional<uint64_t> EntryAfterUse() const {
+    if (!entry_)
+      return entry_;
+    const bool read = PageZeroAccesses(sim::MemoryAccessKind::Read) != pageZeroReads_;
+    const bool written = PageZeroAccesses(sim::MemoryAccessKind::Write) != pageZeroWrites_;
+    return *entry_ | (read || written ? PAGE_ENTRY_A : 0) | (written ? PAGE_ENTRY_D : 0);
+  }
+
   std::vector<sim::LegacyCopy> Copies() const {
     return machine_.LegacyBios() ? machine_.LegacyBios()->Copies() : std::vector<sim::LegacyCopy>{};
   }
@@ -202,6 +220,8 @@ private:
   sim::Machine &machine_;
   REAL_MODE_FAR_POINTER vectors_[kVectorLimit]{};
   std::optional<uint64_t> entry_;
+  size_t pageZeroReads_ = 0;
+  size_t pageZeroWrites_ = 0;
   size_t copies_ = 0;
   size_t blocks_ = 0;
 };

@@ -32,21 +32,19 @@ sim::PhysicalMemory &BoundMemory(const char *operation) {
 }
 
 // Page 0 is the only page whose mapping the driver changes, so it is the
-// only one translated; the rest of memory is reached as the identity
-// mapping makes it. Without a CPU, or with paging off, nothing translates.
-bool PageZeroFaults(const sim::PhysicalMemory &memory, const sim::BreachAccess &access) {
+// only one translated (and the only one whose walk sets accessed and dirty
+// bits); the rest of memory is reached as the identity mapping makes it.
+// Without a CPU, or with paging off, nothing translates.
+bool PageZeroFaults(sim::PhysicalMemory &memory, const sim::BreachAccess &access) {
   const uint64_t address = access.address;
-  const bool write = access.kind == sim::BreachAccessKind::MemoryWrite;
   const sim::Cpu *cpu = sim::Bound().cpu;
   if (cpu == nullptr || address >= PAGE_SIZE_4K)
     return false;
   const uint64_t cr0 = cpu->Cr0();
   if ((cr0 & CR0_PG) == 0)
     return false;
-  const sim::PageWalk walk =
-      WalkPageTables(memory, cpu->Cr3(), (cpu->Cr4() & CR4_LA57) != 0, address);
-  // A supervisor write to a read-only page faults only with CR0.WP set.
-  const bool faults = !walk.present || (write && !walk.writable && (cr0 & CR0_WP) != 0);
+  const bool faults = TranslateAccess(memory, cr0, cpu->Cr3(), (cpu->Cr4() & CR4_LA57) != 0,
+                                      address, access.kind == sim::BreachAccessKind::MemoryWrite);
   if (faults)
     sim::RecordRuleBreach("CPU", "page fault", access);
   return faults;
@@ -58,18 +56,10 @@ bool PageZeroFaults(const sim::PhysicalMemory &memory, const sim::BreachAccess &
 bool IsPageZeroEntry(const sim::PhysicalMemory &memory, const sim::Cpu &cpu, uint64_t address) {
   if ((cpu.Cr0() & CR0_PG) == 0)
     return false;
-  uint64_t table = cpu.Cr3() & CR3_TABLE_ADDRESS_MASK;
-  for (unsigned level = (cpu.Cr4() & CR4_LA57) != 0 ? 5 : 4; level > 1; --level) {
-    if (!memory.Contains(table, 8))
-      return false;
-    const uint64_t entry = memory.Read64(table);
-    if ((entry & PAGE_ENTRY_P) == 0)
-      return false;
-    if (level <= 3 && (entry & PAGE_ENTRY_PS) != 0)
-      return address == table;
-    table = entry & PAGE_ENTRY_FRAME_MASK;
-  }
-  return address == table;
+  const sim::PageWalk walk = WalkPageTables(memory, cpu.Cr3(), (cpu.Cr4() & CR4_LA57) != 0, 0);
+  const bool reachesEntry =
+      walk.present || (walk.entryCount > walk.tableEntries && walk.lastLevel == 1);
+  return reachesEntry && walk.entries[walk.entryCount - 1] == address;
 }
 
 bool WriteRefused(const sim::PhysicalMemory &memory, const sim::BreachAccess &access,

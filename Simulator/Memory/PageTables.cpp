@@ -96,25 +96,45 @@ PageTables BuildPageTables(PhysicalMemory &memory, const PageTableOptions &optio
 PageWalk WalkPageTables(const PhysicalMemory &memory, uint64_t cr3, bool fiveLevel,
                         uint64_t linearAddress) {
   PageWalk walk;
-  walk.writable = true;
+  bool writable = true;
   uint64_t table = cr3 & CR3_TABLE_ADDRESS_MASK;
   for (unsigned level = fiveLevel ? 5 : 4; level >= 1; --level) {
     const uint64_t address = table + 8 * IndexAt(linearAddress, level);
     if (!memory.Contains(address, 8))
-      return {};
+      return walk;
+    walk.entries[walk.entryCount++] = address;
+    walk.lastLevel = level;
     const uint64_t entry = memory.Read64(address);
     if ((entry & PAGE_ENTRY_P) == 0)
-      return {};
-    walk.writable = walk.writable && (entry & PAGE_ENTRY_RW) != 0;
+      return walk;
+    writable = writable && (entry & PAGE_ENTRY_RW) != 0;
     if (level == 1 || (level <= 3 && (entry & PAGE_ENTRY_PS) != 0)) {
       walk.present = true;
+      walk.writable = writable;
       walk.leafLevel = level;
       walk.leafEntry = address;
       return walk;
     }
+    ++walk.tableEntries;
     table = entry & PAGE_ENTRY_FRAME_MASK;
   }
-  return {};
+  return walk;
+}
+
+bool TranslateAccess(PhysicalMemory &memory, uint64_t cr0, uint64_t cr3, bool fiveLevel,
+                     uint64_t linearAddress, bool write) {
+  const PageWalk walk = WalkPageTables(memory, cr3, fiveLevel, linearAddress);
+  // A supervisor write to a read-only page faults only with CR0.WP set.
+  const bool faults = !walk.present || (write && !walk.writable && (cr0 & CR0_WP) != 0);
+  const auto set = [&memory](uint64_t entry, uint64_t bits) {
+    if ((memory.Read64(entry) & bits) != bits)
+      memory.AtomicOr64(entry, bits);
+  };
+  for (unsigned i = 0; i < walk.tableEntries; ++i)
+    set(walk.entries[i], PAGE_ENTRY_A);
+  if (!faults)
+    set(walk.leafEntry, write ? PAGE_ENTRY_A | PAGE_ENTRY_D : PAGE_ENTRY_A);
+  return faults;
 }
 
 } // namespace sim

@@ -1,7 +1,8 @@
 // Page tables laid out in simulated physical memory the way firmware builds
 // them: low memory identity-mapped, with linear address 0 mapped by a 4 KiB,
 // 2 MiB or 1 GiB page, under 4-level or 5-level paging. Also a walk of the
-// tables as the processor makes it, for the MMU check of page 0.
+// tables as the processor makes it, for the MMU check of page 0, and the
+// accessed and dirty bits the processor sets on the way.
 #pragma once
 
 #include <array>
@@ -52,9 +53,28 @@ struct PageWalk {
   bool writable = false;  // every entry on the path has R/W set
   unsigned leafLevel = 0; // level of the entry that maps the page (1, 2 or 3); 0 if not present
   uint64_t leafEntry = 0; // physical address of that entry
+  // Physical address of each entry read, top level first: the first
+  // tableEntries are present and led to a next table; then comes the leaf
+  // or the entry found not present, if the walk got that far. lastLevel is
+  // the level of the last entry read.
+  std::array<uint64_t, 5> entries{};
+  unsigned entryCount = 0;
+  unsigned tableEntries = 0;
+  unsigned lastLevel = 0;
 };
 
 PageWalk WalkPageTables(const PhysicalMemory &memory, uint64_t cr3, bool fiveLevel,
                         uint64_t linearAddress);
+
+// One data access by a supervisor as the processor makes it with paging on:
+// the walk, the page fault (a not-present entry, or a write to a read-only
+// page with CR0.WP set), and the bits the processor sets in the entries by
+// a locked update of its own. Every present entry that led to a next table
+// gets the accessed bit, as the walk passes it, fault or not; the leaf gets
+// the accessed bit, and on a write the dirty bit, only when the access is
+// carried out. A not-present entry gets nothing. Returns whether the access
+// faults.
+bool TranslateAccess(PhysicalMemory &memory, uint64_t cr0, uint64_t cr3, bool fiveLevel,
+                     uint64_t linearAddress, bool write);
 
 } // namespace sim

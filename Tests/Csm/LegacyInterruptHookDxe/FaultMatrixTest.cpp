@@ -191,7 +191,7 @@ TEST_F(FaultMatrix, EveryCallFailsOnceAtEachPositionWithEachKind) {
     ExpectCleanRun();
     if (cell.entry == EFI_SUCCESS)
       ExpectPageZeroOpenOnlyInsideNotifications();
-    EXPECT_EQ(Machine().PageZeroEntry(), options.pageTables.pageZeroEntry);
+    EXPECT_EQ(Machine().PageZeroEntry(), ClosedAfterUse());
   }
 }
 

@@ -245,7 +245,8 @@ TEST_F(InstallerTest, ANotificationWhoseTakeFindsTheCountFullDropsNothing) {
   const uint64_t released = (uint64_t{0x7FE} << PAGE_ZERO_COUNT_SHIFT) | open;
   Machine().Memory().Write64(*Machine().PageTables().pageZeroEntry, released);
   const RecordId b = Publish(0x09, 0x40, 0x20);
-  EXPECT_EQ(Machine().PageZeroEntry(), released);
+  // Writing the two vectors through the entry marks it accessed and dirty.
+  EXPECT_EQ(Machine().PageZeroEntry(), released | PAGE_ENTRY_A | PAGE_ENTRY_D);
   EXPECT_EQ(Machine().Vector(0x08), CopyVector(a));
   EXPECT_EQ(Machine().Vector(0x09), CopyVector(b));
   EXPECT_EQ(Machine().Cpu().Breakpoints(), 1u);

@@ -104,7 +104,7 @@ void InstallerTest::ExpectPageZeroOpenOnlyInsideNotifications() {
   for (const sim::PageZeroSample &sample : m.PageZeroSamples()) {
     if (sample.point == "enter" || sample.point == "leave") {
       notifications += sample.point == "enter";
-      EXPECT_EQ(sample.entry, closed) << "at " << sample.point;
+      EXPECT_EQ(sample.entry & ~(PAGE_ENTRY_A | PAGE_ENTRY_D), closed) << "at " << sample.point;
     } else {
       EXPECT_EQ(sample.entry & (PAGE_ENTRY_P | PAGE_ENTRY_RW), PAGE_ENTRY_P | PAGE_ENTRY_RW)
           << "at " << sample.point;
@@ -112,8 +112,16 @@ void InstallerTest::ExpectPageZeroOpenOnlyInsideNotifications() {
     }
   }
   EXPECT_GT(notifications, 0u);
-  EXPECT_EQ(m.PageZeroEntry(), closed);
+  EXPECT_EQ(m.PageZeroEntry(), ClosedAfterUse());
   EXPECT_EQ(m.Cpu().Flushes(), std::vector<uint64_t>(2 * notifications, 0));
+}
+
+uint64_t InstallerTest::ClosedAfterUse() {
+  const sim::MemoryAccessLog &log = Machine().Memory().DriverAccesses();
+  const bool read = !log.Within(0, PAGE_SIZE_4K, sim::MemoryAccessKind::Read).empty();
+  const bool written = !log.Within(0, PAGE_SIZE_4K, sim::MemoryAccessKind::Write).empty();
+  return options.pageTables.pageZeroEntry | (read || written ? PAGE_ENTRY_A : 0) |
+         (written ? PAGE_ENTRY_D : 0);
 }
 
 std::vector<std::string> InstallerTest::NotificationCalls() {

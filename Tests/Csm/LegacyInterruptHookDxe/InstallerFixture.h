@@ -48,10 +48,15 @@ protected:
   // The driver never wrote the legacy region itself, never touched page 0
   // while it was closed, and broke no processor rule.
   void ExpectCleanRun();
-  // Page 0 closed (its entry as the machine started) as each notification
-  // starts and ends, open with one reference at every boot-service call
-  // inside; one flush of address 0 per take and per drop.
+  // Page 0 closed (its entry as the machine started, but for the accessed
+  // and dirty bits) as each notification starts and ends, open with one
+  // reference at every boot-service call inside; one flush of address 0 per
+  // take and per drop.
   void ExpectPageZeroOpenOnlyInsideNotifications();
+  // The page-zero entry as the machine started, with the bits the processor
+  // sets in it for the driver's accesses to page 0 in a run that did not
+  // fault: accessed on any access, dirty on any write.
+  uint64_t ClosedAfterUse();
   // The boot-service calls inside notifications, "Notification" marking
   // each start, as "Name=status" texts.
   std::vector<std::string> NotificationCalls();

@@ -77,9 +77,10 @@ TEST(DefaultScenario, SerialLinePageZeroAndUart) {
   }
 
   // Each notification opens page 0 and closes it again, flushing each time.
+  // The vectors written through the entry leave it accessed and dirty.
   const json &pageZero = report["pageZero"];
   EXPECT_EQ(pageZero["before"], "0x0000000000000000");
-  EXPECT_EQ(pageZero["after"], "0x0000000000000000");
+  EXPECT_EQ(pageZero["after"], "0x0000000000000060");
   EXPECT_EQ(pageZero["afterBits"], (json{{"count", 0}, {"present", false}, {"writable", false}}));
   EXPECT_EQ(pageZero["flushes"], 2 * CountSteps(report, "Notification"));
   EXPECT_EQ(pageZero["flushAddresses"].size(), pageZero["flushes"].get<size_t>());

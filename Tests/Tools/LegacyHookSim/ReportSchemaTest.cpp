@@ -78,9 +78,10 @@ TEST(EveryKey, TheDocumentedExamplesTogetherRun) {
   EXPECT_EQ(report["uart"]["divisor"], "0x000C");
   EXPECT_EQ(report["uart"]["fcr"], "0x01");
   EXPECT_TRUE(report["uart"]["fcrWritten"].is_null());
-  // Bit 63 of the page-zero entry is neither counted nor changed.
+  // Bit 63 of the page-zero entry is neither counted nor changed; the
+  // vectors written through the entry set its accessed and dirty bits.
   EXPECT_EQ(report["pageZero"]["before"], "0x8000000000000000");
-  EXPECT_EQ(report["pageZero"]["after"], report["pageZero"]["before"]);
+  EXPECT_EQ(report["pageZero"]["after"], "0x8000000000000060");
   std::vector<bool> installed;
   for (const json &record : report["records"])
     installed.push_back(record["installed"]);
