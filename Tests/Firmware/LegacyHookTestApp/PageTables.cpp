@@ -226,3 +226,22 @@ TestDropPageZero (VOID)
   PlatformInvalidatePage (0);
   EndPagingWrite (Saved);
 }
+
+extern "C" VOID
+TestClearPageZeroAccessed (VOID)
+{
+  UINT64 Address = PageZeroEntryAddress ();
+  UINT64 Old;
+
+  WRITE_PROTECT_OFF Saved = BeginPagingWrite ();
+  do {
+    Old = PlatformPhysicalRead64 (Address);
+  } while (PlatformCompareExchange64 (Address, Old, Old & ~PAGE_ENTRY_A) != Old);
+
+  //
+  // A cached translation would let the next use go without a walk, and so
+  // without setting the bit again.
+  //
+  PlatformInvalidatePage (0);
+  EndPagingWrite (Saved);
+}

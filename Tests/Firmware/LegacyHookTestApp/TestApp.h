@@ -58,6 +58,8 @@ UINT64  ReadPageZeroEntry (VOID);
 // Takes and drops references by the shared counting protocol.
 VOID TestTakePageZero (VOID);
 VOID TestDropPageZero (VOID);
+// Clears the accessed bit of the page-zero entry, which the processor set.
+VOID TestClearPageZeroAccessed (VOID);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
   COM2: the vector table, the entry of page 0, COM1's line control,
   divisor and FIFO state, and each record's fate with its copy.
 **/
+#include <IndustryStandard/Paging.h>
 #include <Platform/Platform.h>
 #include <TestSerial.h>
 
@@ -16,6 +17,13 @@
 VOID
 ReportVectors (IN CONST CHAR8 *Name)
 {
+  //
+  // The processor marks the page-zero entry accessed as these reads go
+  // through it. The mark is taken away again where it was not before, so
+  // that the entry reported after the run shows the driver's accesses only.
+  //
+  BOOLEAN Accessed = (ReadPageZeroEntry () & PAGE_ENTRY_A) != 0;
+
   TestTakePageZero ();
   for (UINTN Vector = 0; Vector < PRODUCER_VECTOR_COUNT; Vector++) {
     TestPrint (
@@ -25,6 +33,9 @@ ReportVectors (IN CONST CHAR8 *Name)
   }
 
   TestDropPageZero ();
+  if (!Accessed) {
+    TestClearPageZeroAccessed ();
+  }
 }
 
 VOID
