@@ -2,12 +2,6 @@
 // worlds by legacy-hook-sim --compare, which must find the reports the same
 // on every field both carry. Each case boots OVMF under QEMU once, so the
 // cases run in parallel as ctest runs them.
-//
-// One difference is a known limit of the simulator, documented with the
-// format (docs/scenarios.md), and is taken out here exactly as described
-// there and nowhere else, so that every other difference fails: the
-// processor sets the accessed and dirty bits (0x60) of the page-zero entry
-// when the driver uses page 0; the simulator's page walk does not.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,8 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr uint64_t kProcessorSetBits = 0x60; // accessed, dirty
-
 struct Case {
   std::string file; // under Corpus/, or "examples/NAME" under docs/examples, or "" for the default
   std::vector<std::string> options;
@@ -31,24 +23,6 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *out) {
   *out << (c.file.empty() ? "default" : c.file);
-}
-
-std::string Hex(uint64_t value, size_t digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(digits),
-                static_cast<unsigned long long>(value));
-  return text;
-}
-
-Json WithKnownLimitsTakenOut(const Json &simulator, Json firmware) {
-  if (firmware["pageZero"]["after"].is_string() && simulator["pageZero"]["after"].is_string()) {
-    const uint64_t after =
-        std::stoull(firmware["pageZero"]["after"].get<std::string>(), nullptr, 16);
-    const uint64_t simulated =
-        std::stoull(simulator["pageZero"]["after"].get<std::string>(), nullptr, 16);
-    firmware["pageZero"]["after"] = "0x" + Hex(after & ~(kProcessorSetBits & ~simulated), 16);
-  }
-  return firmware;
 }
 
 class Corpus : public ::testing::TestWithParam<Case> {};
@@ -66,7 +40,7 @@ TEST_P(Corpus, BothWorldsAgree) {
   ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << run.err;
   const Json reports = run.Json();
   const Json &simulator = reports["simulator"];
-  const Json firmware = WithKnownLimitsTakenOut(simulator, reports["firmware"]);
+  const Json &firmware = reports["firmware"];
   for (const lhs::ReportDifference &difference : lhs::CompareReports(simulator, firmware))
     ADD_FAILURE() << lhs::DifferenceText(difference);
   // The firmware report covers what the format says it does.
