@@ -96,8 +96,6 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
   }
   if (line.vcdOneBit && !line.vcd)
     throw BadInput("--vcd-1bit goes with --vcd FILE");
-  if (line.idleTicks && line.world != World::Simulator)
-    throw BadInput("--idle-ticks runs on the simulated machine only, not with --qemu or --compare");
   return line;
 }
 

@@ -4,7 +4,9 @@
   left. The path and the port writes of a run are QEMU's to record (its
   execution log and its trace of port accesses, between the "invoke N"
   markers); the producer reports the registers that came back and the
-  bytes below 1 MiB that differ afterwards.
+  bytes below 1 MiB that differ afterwards. The idle after them is
+  reported the same way between its "idle" markers, with the ticks the
+  provider counted and the BIOS's count in its data area.
 
   An original vector where the scenario placed no code leads to the stub
   (OriginalStub.nasm): there the simulator's run ends, so the registers of
@@ -12,6 +14,7 @@
 **/
 #include <Csm/CompatibilityBios.h>
 #include <Platform/Platform.h>
+#include <RealModeIdle.h>
 #include <TestSerial.h>
 
 #include "Producer.h"
@@ -84,14 +87,22 @@ ReadLowMemory (OUT UINT8 *Copy)
   TestDropPageZero ();
 }
 
+//
+// The stub's page, when it was placed (a scenario without invocations has
+// none), changes with every arrival.
+//
 BOOLEAN
 Ignored (IN UINT64 Address)
 {
-  return (Address >= mStubPage) && (Address < mStubPage + 0x1000);
+  return (mStubPage != 0) && (Address >= mStubPage) && (Address < mStubPage + 0x1000);
 }
 
+//
+// Part names the run: "invoke N" lines for an invocation, "idle" lines for
+// the idle.
+//
 VOID
-ReportWrites (IN UINT32 Invocation, IN CONST UINT8 *Before, IN CONST UINT8 *After)
+ReportWrites (IN CONST CHAR8 *Part, IN BOOLEAN Numbered, IN UINT32 Index, IN CONST UINT8 *Before, IN CONST UINT8 *After)
 {
   UINT64 Address = 0;
 
@@ -101,7 +112,12 @@ ReportWrites (IN UINT32 Invocation, IN CONST UINT8 *Before, IN CONST UINT8 *Afte
       continue;
     }
 
-    TestPrint ("lihscn: invoke %u write %lx ", Invocation, Address);
+    TestPrint ("lihscn: %a", Part);
+    if (Numbered) {
+      TestPrint (" %u", Index);
+    }
+
+    TestPrint (" write %lx ", Address);
     for (UINT32 Count = 0; (Count < WRITE_LINE_BYTES) && (Address < PRODUCER_LOW_MEMORY) &&
                            (Before[Address] != After[Address]) && !Ignored (Address);
          Count++, Address++)
@@ -224,6 +240,41 @@ RunInvocations (IN CONST SCENARIO &Scenario, IN EFI_LEGACY_BIOS_PROTOCOL *Legacy
     }
 
     ReadLowMemory ((UINT8 *) After);
-    ReportWrites (Index, (CONST UINT8 *) Before, (CONST UINT8 *) After);
+    ReportWrites ("invoke", TRUE, Index, (CONST UINT8 *) Before, (CONST UINT8 *) After);
   }
+}
+
+VOID
+RunIdle (IN CONST SCENARIO &Scenario)
+{
+  LIH_REAL_MODE_IDLE_PROTOCOL *Idle   = nullptr;
+  LIH_REAL_MODE_IDLE_RESULT    Result = {};
+  VOID                        *Before = nullptr;
+  VOID                        *After  = nullptr;
+
+  if (Scenario.Header->IdleTicks == 0) {
+    return;
+  }
+
+  if (EFI_ERROR (gTestBootServices->LocateProtocol (&gLihRealModeIdleGuid, nullptr, (VOID **) &Idle)) ||
+      EFI_ERROR (gTestBootServices->AllocatePool (EfiBootServicesData, PRODUCER_LOW_MEMORY, &Before)) ||
+      EFI_ERROR (gTestBootServices->AllocatePool (EfiBootServicesData, PRODUCER_LOW_MEMORY, &After)))
+  {
+    TestPrint ("lihscn: idle unavailable\n");
+    return;
+  }
+
+  ReadLowMemory ((UINT8 *) Before);
+  TestPrint ("lihscn: idle begin\n");
+  EFI_STATUS Status = Idle->Idle (Idle, Scenario.Header->IdleTicks, &Result);
+  TestPrint ("lihscn: idle end\n");
+  //
+  // The count as the BIOS left it in its data area, read after the idle.
+  //
+  TestTakePageZero ();
+  UINT32 TickCount = PlatformPhysicalRead32 (BDA_TIMER_TICKS);
+  TestDropPageZero ();
+  TestPrint ("lihscn: idle status %lx %u %x\n", Status, Result.Ticks, TickCount);
+  ReadLowMemory ((UINT8 *) After);
+  ReportWrites ("idle", FALSE, 0, (CONST UINT8 *) Before, (CONST UINT8 *) After);
 }

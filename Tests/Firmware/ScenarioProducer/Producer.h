@@ -83,6 +83,10 @@ VOID RecordCopied (IN UINT64 Source, IN UINT64 Destination);
 // The invocations through Int86 (Invocations.cpp).
 //
 VOID RunInvocations (IN CONST SCENARIO &Scenario, IN EFI_LEGACY_BIOS_PROTOCOL *LegacyBios);
+//
+// After them the provider's real-mode idle for the scenario's ticks.
+//
+VOID RunIdle (IN CONST SCENARIO &Scenario);
 
 //
 // The state after the run, on COM2 (ReportLines.cpp).

@@ -53,6 +53,8 @@ typedef struct {
   UINT16 UartDivisor;
   UINT8  Bios;  // the compatibility module's BIOS at 0xF0000
   UINT8  Reserved;
+  UINT32 IdleTicks;  // after the invocations, the provider's real-mode idle; 0 for none
+  UINT32 Reserved2;
 } SCENARIO_BLOB_HEADER;
 
 typedef struct {
@@ -99,7 +101,7 @@ typedef struct {
 //
 // The tables follow the header in this order, each entry of its type.
 //
-UEFI_STATIC_ASSERT (sizeof (SCENARIO_BLOB_HEADER) == 48, "header layout");
+UEFI_STATIC_ASSERT (sizeof (SCENARIO_BLOB_HEADER) == 56, "header layout");
 UEFI_STATIC_ASSERT (sizeof (SCENARIO_BLOB_RECORD) == 32, "record layout");
 UEFI_STATIC_ASSERT (sizeof (SCENARIO_BLOB_MEMORY) == 16, "memory layout");
 UEFI_STATIC_ASSERT (sizeof (SCENARIO_BLOB_FAULT) == 24, "fault layout");

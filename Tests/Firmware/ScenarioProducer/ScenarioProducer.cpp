@@ -3,7 +3,8 @@
   \EFI\BOOT\BOOTX64.EFI from a volume that holds the Legacy BIOS provider
   and the driver. It takes the scenario from fw_cfg, builds the machine,
   starts the provider (unless the scenario has none) and the driver with
-  the records published around it, runs the invocations and reports.
+  the records published around it, runs the invocations and the idle and
+  reports.
 
   The tool reads COM2 through QEMU's record of the port writes, so the
   marker lines ("lihscn: driver start", "lihscn: invoke N begin", ...)
@@ -134,8 +135,8 @@ RunScenario (VOID)
   EFI_STATUS Status = LoadAndStartImage ("\\LegacyInterruptHookDxe.efi");
   TestPrint ("lihscn: status %lx\n", Status);
   PublishRecords (SCENARIO_WHEN_AFTER);
-  if ((Scenario.Header->InvocationCount != 0) && (LegacyBios == nullptr)) {
-    TestPrint ("lihscn: error invocations need the provider's Int86\n");
+  if (((Scenario.Header->InvocationCount != 0) || (Scenario.Header->IdleTicks != 0)) && (LegacyBios == nullptr)) {
+    TestPrint ("lihscn: error invocations and the idle need the provider\n");
     return FALSE;
   }
 
@@ -147,6 +148,7 @@ RunScenario (VOID)
   ReportPageZero ("pageZeroAfter");
   ReportRecords ();
   RunInvocations (Scenario, LegacyBios);
+  RunIdle (Scenario);
   TestPrint ("lihscn: serial end\n");
   ReportUart ();
   return TRUE;

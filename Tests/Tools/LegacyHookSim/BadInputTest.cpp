@@ -138,7 +138,6 @@ TEST(BadCommandLine, IsRefusedWithStatus2) {
       {{"--idle-ticks", "x"}, "--idle-ticks x: count \"x\" is not a decimal or 0x-hex number"},
       {{"--idle-ticks"}, "--idle-ticks needs a value"},
       {{"--idle-ticks", "1", "--idle-ticks", "2"}, "--idle-ticks given twice"},
-      {{"--idle-ticks", "1", "--qemu"}, "--idle-ticks runs on the simulated machine only"},
       {{Scenario("caller-area-memory.json"), "--idle-ticks", "1"},
        "--idle-ticks: machine.memory[0] overlaps 0x90000-0x9F00F"},
       {{Scenario("caller-area-memory.json"), "--invoke", "0x1C"},

@@ -54,8 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"firmware-refused/page-zero-frame.json", {}, "machine.pageZero.entry"},
         Refused{"in-notification.json", {"--invoke", "0x1C"}, "--invoke 0x1C: flags 0x0202"},
         Refused{"in-notification.json", {"--trace", "/dev/null"}, "--trace"},
-        Refused{
-            "no-legacy-bios.json", {"--invoke", "0x1C:flags=2"}, "machine.legacyBios.present"}));
+        Refused{"no-legacy-bios.json", {"--invoke", "0x1C:flags=2"}, "machine.legacyBios.present"},
+        Refused{"no-legacy-bios.json", {"--idle-ticks", "1"}, "machine.legacyBios.present"},
+        Refused{"in-notification.json", {"--idle-ticks", "1821"}, "--idle-ticks 1821"}));
 
 TEST(FirmwareWorld, QemuAndCompareExcludeEachOther) {
   const ToolRun run = RunTool({"--qemu", "--compare"});

@@ -33,6 +33,15 @@ struct InvocationLines {
   std::vector<sim::MemoryRun> writes;
 };
 
+struct IdleLines {
+  size_t begin = 0;
+  size_t end = 0;
+  std::optional<uint64_t> status; // the idle call's
+  uint64_t ticks = 0;             // as the provider counted them
+  uint32_t bdaTickCount = 0;      // 0040:006C read after the call
+  std::vector<sim::MemoryRun> writes;
+};
+
 // What the producer's lines say, by kind.
 struct ProducerLines {
   std::optional<uint64_t> status;
@@ -43,6 +52,7 @@ struct ProducerLines {
   std::vector<BlockReport> blocks;
   std::map<size_t, FirmwareRecord> records;
   std::map<size_t, InvocationLines> invocations;
+  IdleLines idle;
   uint8_t lcr = 0;
   uint16_t divisor = 0;
   uint8_t iir = 0;
@@ -64,6 +74,21 @@ void ReadVector(std::istringstream &in, std::array<FarPointer, 32> &table) {
   const uint16_t offset = static_cast<uint16_t>(Hex(in));
   if (vector < table.size())
     table[vector] = {segment, offset};
+}
+
+// "ADDRESS BYTES": a run of bytes written below 1 MiB.
+void ReadWrite(std::istringstream &in, std::vector<sim::MemoryRun> &writes) {
+  sim::MemoryRun run;
+  run.address = static_cast<uint32_t>(Hex(in));
+  std::string bytes;
+  in >> bytes;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    run.bytes.push_back(static_cast<uint8_t>(std::stoul(bytes.substr(i, 2), nullptr, 16)));
+  // A long run comes in several lines; the report has it as one.
+  if (!writes.empty() && writes.back().address + writes.back().bytes.size() == run.address)
+    writes.back().bytes.insert(writes.back().bytes.end(), run.bytes.begin(), run.bytes.end());
+  else
+    writes.push_back(run);
 }
 
 void ReadInvocationLine(std::istringstream &in, size_t lineEnd, ProducerLines &lines) {
@@ -89,19 +114,26 @@ void ReadInvocationLine(std::istringstream &in, size_t lineEnd, ProducerLines &l
     for (uint16_t &value : invocation.registers.values)
       value = static_cast<uint16_t>(Hex(in));
   } else if (what == "write") {
-    sim::MemoryRun run;
-    run.address = static_cast<uint32_t>(Hex(in));
-    std::string bytes;
-    in >> bytes;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      run.bytes.push_back(static_cast<uint8_t>(std::stoul(bytes.substr(i, 2), nullptr, 16)));
-    // A long run comes in several lines; the report has it as one.
-    if (!invocation.writes.empty() &&
-        invocation.writes.back().address + invocation.writes.back().bytes.size() == run.address)
-      invocation.writes.back().bytes.insert(invocation.writes.back().bytes.end(), run.bytes.begin(),
-                                            run.bytes.end());
-    else
-      invocation.writes.push_back(run);
+    ReadWrite(in, invocation.writes);
+  }
+}
+
+void ReadIdleLine(std::istringstream &in, size_t lineEnd, ProducerLines &lines) {
+  IdleLines &idle = lines.idle;
+  std::string what;
+  in >> what;
+  if (what == "begin") {
+    idle.begin = lineEnd;
+  } else if (what == "end") {
+    idle.end = lineEnd;
+  } else if (what == "status") {
+    idle.status = Hex(in);
+    in >> idle.ticks;
+    idle.bdaTickCount = static_cast<uint32_t>(Hex(in));
+  } else if (what == "write") {
+    ReadWrite(in, idle.writes);
+  } else if (what == "unavailable") {
+    throw std::runtime_error("the firmware producer found no real-mode idle in the provider");
   }
 }
 
@@ -157,6 +189,8 @@ ProducerLines ReadProducerLines(const QemuRecord &record) {
       ReadRecordLine(in, lines);
     } else if (kind == "invoke") {
       ReadInvocationLine(in, line.end, lines);
+    } else if (kind == "idle") {
+      ReadIdleLine(in, line.end, lines);
     } else if (kind == "driver") {
       lines.serialBegin = line.end;
     } else if (kind == "serial") {
@@ -252,6 +286,68 @@ sim::InvocationResult FollowInvocation(const QemuRecord &record, const Invocatio
   return result;
 }
 
+// The idle in QEMU's record: between its markers, less the provider's
+// thunk (whose code holds the idle loop and whose stack takes each tick's
+// interrupt frame), each installed copy entered and each original vector
+// entered, counted as an invocation's path takes them; a port write
+// belongs to the block executed last before it.
+sim::IdleResult FollowIdle(const QemuRecord &record, const IdleLines &lines,
+                           const std::vector<uint64_t> &copies,
+                           const std::vector<uint64_t> &lengths,
+                           const std::array<FarPointer, 32> &originals) {
+  sim::IdleResult result;
+  std::map<uint64_t, sim::IdleEntry> entries;
+  std::optional<uint64_t> thunk;
+  // The copy the previous handler block lay in, copies.size() for none.
+  size_t lastCopy = copies.size();
+  uint64_t lastPc = 0; // the previous handler block's
+  bool inHandler = false;
+  for (size_t i = lines.begin; i < lines.end && i < record.events.size(); ++i) {
+    const LogEvent &event = record.events[i];
+    if (event.kind == LogEvent::Kind::PortWrite) {
+      if (inHandler)
+        result.portWrites.push_back({event.port, event.width, event.value, 0});
+      continue;
+    }
+    if (!thunk)
+      thunk = event.pc;
+    inHandler = event.pc < *thunk || event.pc >= *thunk + kThunkSize;
+    if (!inHandler) {
+      lastCopy = copies.size();
+      lastPc = 0;
+      continue;
+    }
+    size_t copy = copies.size();
+    for (size_t c = 0; c < copies.size(); ++c) {
+      if (event.pc >= copies[c] && event.pc < copies[c] + lengths[c])
+        copy = c;
+    }
+    const sim::RealModeAddress here{static_cast<uint16_t>(event.csBase >> 4),
+                                    static_cast<uint16_t>(event.pc - event.csBase)};
+    bool counted = copy < copies.size() && event.pc == copies[copy] + kCopyEntry &&
+                   event.csBase == copies[copy] && lastCopy != copy;
+    // QEMU logs a block again when it leaves it before its first
+    // instruction to look at an interrupt request and then runs it: the
+    // same entry twice in a row is one arrival.
+    for (const FarPointer &original : originals) {
+      counted = counted || (event.pc == Linear(original) &&
+                            event.csBase == uint64_t{original.segment} * 16 && lastPc != event.pc);
+    }
+    lastPc = event.pc;
+    if (counted) {
+      auto [entry, added] = entries.try_emplace(event.pc, sim::IdleEntry{here, 0});
+      ++entry->second.count;
+    }
+    lastCopy = copy;
+  }
+  result.ticks = lines.ticks;
+  result.bdaTickCount = lines.bdaTickCount;
+  for (const auto &[linear, entry] : entries)
+    result.entries.push_back(entry);
+  result.memoryWrites = thunk ? Outside(lines.writes, *thunk, kThunkSize) : lines.writes;
+  return result;
+}
+
 // Only the fields the firmware run produced.
 Json KeepOnly(const Json &full, const std::vector<std::string> &keys) {
   Json kept = Json::object();
@@ -265,7 +361,7 @@ Json KeepOnly(const Json &full, const std::vector<std::string> &keys) {
 } // namespace
 
 Json FirmwareReport(const Scenario &scenario, const std::vector<InvokeRequest> &invocations,
-                    const QemuRecord &record) {
+                    std::optional<uint64_t> idleTicks, const QemuRecord &record) {
   const ProducerLines lines = ReadProducerLines(record);
   Report report;
   report.scenario = scenario.name;
@@ -337,6 +433,14 @@ Json FirmwareReport(const Scenario &scenario, const std::vector<InvokeRequest> &
                                          report.ivtBefore[invocations[i].vector]);
     report.invocations.push_back(invocation);
   }
+  if (idleTicks) {
+    if (!lines.idle.status)
+      throw std::runtime_error("the firmware producer did not report the idle");
+    if (*lines.idle.status != 0)
+      throw std::runtime_error("the provider's real-mode idle failed: " +
+                               StatusName(*lines.idle.status));
+    report.idle = IdleReport{FollowIdle(record, lines.idle, copies, lengths, report.ivtBefore), {}};
+  }
 
   const Json full = RenderJson(report);
   Json firmware = KeepOnly(full, {"scenario", "status", "ivt", "ivtBefore", "chains", "blocks",
@@ -352,6 +456,9 @@ Json FirmwareReport(const Scenario &scenario, const std::vector<InvokeRequest> &
       keys.push_back("reason");
     invocation = KeepOnly(invocation, keys);
   }
+  if (report.idle)
+    firmware["idle"] =
+        KeepOnly(full["idle"], {"ticks", "bdaTickCount", "entries", "memoryWrites", "portWrites"});
   return firmware;
 }
 

@@ -110,7 +110,7 @@ Json RunFirmware(const Scenario &scenario, const CommandLine &line) {
     PrepareVolume(scenario, firmware, run.Path() / "esp");
     CopyInto(ovmf / "OVMF_CODE_4M.fd", run.Path() / "code.fd");
     CopyInto(ovmf / "OVMF_VARS_4M.fd", run.Path() / "vars.fd");
-    const std::vector<uint8_t> blob = ScenarioBlob(scenario, line.invocations);
+    const std::vector<uint8_t> blob = ScenarioBlob(scenario, line.invocations, line.idleTicks);
     std::ofstream(run.Path() / "scenario.bin", std::ios::binary)
         .write(reinterpret_cast<const char *>(blob.data()),
                static_cast<std::streamsize>(blob.size()));
@@ -122,7 +122,7 @@ Json RunFirmware(const Scenario &scenario, const CommandLine &line) {
                                std::to_string(kBootSeconds) + " s");
     if (end.status != 0)
       throw std::runtime_error("QEMU ended with status " + std::to_string(end.status));
-    return FirmwareReport(scenario, line.invocations,
+    return FirmwareReport(scenario, line.invocations, line.idleTicks,
                           ReadQemuLog((run.Path() / "qemu.log").string()));
   } catch (const std::exception &error) {
     run.Keep();

@@ -20,6 +20,9 @@ constexpr uint8_t kFirstCmosRamIndex = 0x0E;
 // processor is in real mode); bit 1 always reads as 1.
 constexpr uint16_t kFlagsInt86Passes = 0x0CD5 | 0x0002;
 constexpr size_t kProducerRecords = SCENARIO_RECORD_MAX;
+// Under QEMU the 8254 runs on the host's clock: ticks come at 18.2 Hz of
+// real time, and the firmware run is bounded at 240 s in all.
+constexpr uint64_t kFirmwareIdleTicks = 1820;
 
 [[noreturn]] void Cannot(const std::string &path, const std::string &reason) {
   throw BadInput(path + ": OVMF under QEMU cannot express this: " + reason);
@@ -76,6 +79,19 @@ void RefuseMachine(const MachineDescription &machine) {
     Cannot("machine.pci", "QEMU builds its own PCI topology");
 }
 
+void RefuseIdle(const Scenario &scenario, std::optional<uint64_t> idleTicks) {
+  if (!idleTicks)
+    return;
+  if (!scenario.machine.legacyBios.present)
+    Cannot("machine.legacyBios.present",
+           "--idle-ticks runs through the provider's real-mode idle, and the scenario has no "
+           "provider");
+  if (*idleTicks > kFirmwareIdleTicks)
+    Cannot("--idle-ticks " + std::to_string(*idleTicks),
+           "the firmware's timer ticks at 18.2 Hz of real time; at most " +
+               std::to_string(kFirmwareIdleTicks) + " ticks (100 s) fit in the run");
+}
+
 void RefuseInvocations(const Scenario &scenario, const std::vector<InvokeRequest> &invocations) {
   if (!invocations.empty() && !scenario.machine.legacyBios.present)
     Cannot("machine.legacyBios.present",
@@ -105,6 +121,7 @@ void RefuseWhatFirmwareCannotExpress(const Scenario &scenario, const CommandLine
     Cannot("bootServices.faults[0]", "OVMF's boot services cannot be made to fail on request");
   RefuseMachine(scenario.machine);
   RefuseInvocations(scenario, line.invocations);
+  RefuseIdle(scenario, line.idleTicks);
   if (scenario.records.size() > kProducerRecords)
     Cannot("records[" + std::to_string(kProducerRecords) + "]",
            "the firmware producer publishes at most " + std::to_string(kProducerRecords) +

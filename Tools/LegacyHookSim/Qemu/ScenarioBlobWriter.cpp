@@ -39,7 +39,8 @@ uint32_t FaultKindCode(FaultKind kind) {
 } // namespace
 
 std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
-                                  const std::vector<InvokeRequest> &invocations) {
+                                  const std::vector<InvokeRequest> &invocations,
+                                  std::optional<uint64_t> idleTicks) {
   const MachineDescription &machine = scenario.machine;
   // The bytes behind the tables: each record's buffer, then each memory block.
   std::vector<std::vector<uint8_t>> images;
@@ -65,6 +66,7 @@ std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
   header.UartLcr = machine.uart.lcr;
   header.UartDivisor = machine.uart.divisor;
   header.Bios = machine.bios ? 1 : 0;
+  header.IdleTicks = static_cast<uint32_t>(idleTicks.value_or(0));
 
   size_t tables = sizeof header + scenario.records.size() * sizeof(SCENARIO_BLOB_RECORD) +
                   machine.memory.size() * sizeof(SCENARIO_BLOB_MEMORY) +

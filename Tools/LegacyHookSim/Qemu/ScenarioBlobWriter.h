@@ -1,10 +1,12 @@
 // The scenario as the firmware producer reads it from fw_cfg
 // (Tests/Firmware/ScenarioProducer/ScenarioBlob.h): the machine, the
 // records with the producer's whole buffers (given image, then the same
-// pattern the simulator's producer fills in) and the invocations.
+// pattern the simulator's producer fills in), the invocations and the
+// ticks of the idle after them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Tools/LegacyHookSim/CommandLine.h"
@@ -13,6 +15,7 @@
 namespace lhs {
 
 std::vector<uint8_t> ScenarioBlob(const Scenario &scenario,
-                                  const std::vector<InvokeRequest> &invocations);
+                                  const std::vector<InvokeRequest> &invocations,
+                                  std::optional<uint64_t> idleTicks);
 
 } // namespace lhs
