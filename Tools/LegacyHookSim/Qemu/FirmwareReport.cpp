@@ -133,7 +133,8 @@ void ReadIdleLine(std::istringstream &in, size_t lineEnd, ProducerLines &lines) 
   } else if (what == "write") {
     ReadWrite(in, idle.writes);
   } else if (what == "unavailable") {
-    throw std::runtime_error("the firmware producer found no real-mode idle in the provider");
+    throw std::runtime_error("the firmware producer could not run the provider's real-mode idle "
+                             "(no idle protocol, or no memory for the snapshots of the first MiB)");
   }
 }
 
