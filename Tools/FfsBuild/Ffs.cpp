@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "FvLayout.h"
+
 namespace fvfile {
 namespace {
 
@@ -83,16 +85,6 @@ std::vector<uint8_t> UserInterfaceData(std::string_view name) {
   return data;
 }
 
-uint8_t HeaderChecksum(std::span<const uint8_t> header) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < kFileHeaderSize; ++i) {
-    // IntegrityCheck.Checksum.File (byte 17) and State (byte 23) do not count.
-    if (i != 17 && i != 23)
-      sum = static_cast<uint8_t>(sum + header[i]);
-  }
-  return static_cast<uint8_t>(0x100 - sum);
-}
-
 std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
                                std::span<const std::vector<uint8_t>> sections) {
   std::vector<uint8_t> file(kFileHeaderSize);
@@ -105,11 +97,9 @@ std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
     file.insert(file.end(), section.begin(), section.end());
   }
   Put24(file, 20, file.size());
-  file[16] = 0; // header checksum is computed with itself 0
-  file[17] = 0;
-  file[23] = 0;
-  file[16] = HeaderChecksum(file);
-  file[17] = kFixedFileChecksum;
+  file[fv::file::kHeaderChecksum] =
+      fv::FileHeaderChecksum(std::span(file).first(fv::file::kHeaderSize));
+  file[fv::file::kFileChecksum] = fv::file::kFixedChecksum;
   file[23] = kFileStateValid;
   return file;
 }

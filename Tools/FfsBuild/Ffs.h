@@ -32,7 +32,6 @@ inline constexpr uint8_t kSectionDxeDepex = 0x13;
 
 // File types and header fields.
 inline constexpr uint8_t kFileTypeDriver = 0x07;
-inline constexpr uint8_t kFixedFileChecksum = 0xAA; // without FFS_ATTRIB_CHECKSUM
 // EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID,
 // as written for a volume whose erased state is 0.
 inline constexpr uint8_t kFileStateValid = 0x07;
@@ -52,9 +51,5 @@ std::vector<uint8_t> UserInterfaceData(std::string_view name);
 // The file: header, then the sections, each starting on a 4-byte boundary.
 std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
                                std::span<const std::vector<uint8_t>> sections);
-
-// The 8-bit sum that makes the header's bytes add up to 0, the file checksum
-// and state taken as 0.
-uint8_t HeaderChecksum(std::span<const uint8_t> header);
 
 } // namespace fvfile

@@ -1,6 +1,6 @@
-// The layouts of a firmware flash image as the platform initialisation
-// specification lays them out: firmware volumes, the files of their file
-// system and the sections inside the files. Offsets are the ones of the
+// The layouts of a firmware flash image: firmware volumes, the files of
+// their file system and the sections inside the files; one source for the
+// tools that write files (ffs-build) and volumes (fv-insert). Offsets are the ones of the
 // structures' C declarations; every multi-byte field is little-endian.
 #pragma once
 
