@@ -162,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Finding(take ? "entry after a take" : "entry after a drop", entry, model);
       if ((entry & kept) != keptBits)
         Finding("bit 63 or the frame changed", entry, keptBits);
-    } else if (memory.ReadBytes(tables.base, tables.size) != tablesBefore) {
+    } else if (!memory.Holds(tables.base, tablesBefore)) {
       Finding("tables changed where the guard has no entry to count in", 0, 0);
     }
     if (cpu.Breakpoints() != breakpoints)
       Finding("breakpoints", cpu.Breakpoints(), breakpoints);
-    if (cpu.Flushes().size() != flushes)
-      Finding("flushes", cpu.Flushes().size(), flushes);
+    if (cpu.FlushCount() != flushes)
+      Finding("flushes", cpu.FlushCount(), flushes);
     breaches.Expect("breakpoint (INT3) executed");
     if (!breaches.Unexpected().empty())
       Finding("processor rule broken", breaches.Unexpected().size(), 0);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -237,9 +238,14 @@ void CheckImages(sim::Machine &machine) {
     const size_t from = PassesEveryCheck(producer.Record(id)) ? kLinkSize : 0;
     if (image.size() <= from)
       continue;
+    // memcmp rather than a loop of the fuzzer's own: compiled without
+    // coverage, it costs a fraction of an instrumented byte-by-byte compare
+    // over images of up to 128 KiB. The place is looked for only once
+    // something differs.
+    if (std::memcmp(image.data() + from, original.data() + from, image.size() - from) == 0)
+      continue;
     const auto differ = std::mismatch(image.begin() + from, image.end(), original.begin() + from);
-    if (differ.first != image.end())
-      Finding("producer's image written outside its link", differ.first - image.begin());
+    Finding("producer's image written outside its link", differ.first - image.begin());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <IndustryStandard/Paging.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -111,6 +112,7 @@ void Cpu::SetInterruptState(bool enabled) {
 
 void Cpu::InvalidatePage(uint64_t linearAddress) {
   std::lock_guard lock(mutex_);
+  ++flushes_;
   Log(CpuEventKind::Invlpg, linearAddress);
 }
 
@@ -129,9 +131,11 @@ void Cpu::BeforeExchange() {
     std::lock_guard lock(mutex_);
     if (!hook_ || inHook_)
       return;
-    action = hook_;
-    if (!hookEvery_)
-      hook_ = nullptr;
+    // A hook for the next exchange only is handed over, not copied.
+    if (hookEvery_)
+      action = hook_;
+    else
+      action = std::exchange(hook_, nullptr);
     inHook_ = true;
   }
   action();
@@ -189,6 +193,11 @@ std::vector<uint64_t> Cpu::Flushes() const {
   return flushes;
 }
 
+size_t Cpu::FlushCount() const {
+  std::lock_guard lock(mutex_);
+  return flushes_;
+}
+
 size_t Cpu::Breakpoints() const {
   std::lock_guard lock(mutex_);
   return breakpoints_;
@@ -197,6 +206,7 @@ size_t Cpu::Breakpoints() const {
 void Cpu::ClearRecords() {
   std::lock_guard lock(mutex_);
   events_.clear();
+  flushes_ = 0;
   breakpoints_ = 0;
 }
 

@@ -75,6 +75,7 @@ public:
 
   std::vector<CpuEvent> Events() const;
   std::vector<uint64_t> Flushes() const; // INVLPG addresses in order
+  size_t FlushCount() const;             // counted even with event logging off
   size_t Breakpoints() const;            // counted even with event logging off
   void ClearRecords();
   // Events can be switched off for stress runs.
@@ -93,6 +94,7 @@ private:
   bool inHook_ = false;
   bool logging_ = true;
   std::vector<CpuEvent> events_;
+  size_t flushes_ = 0;
   size_t breakpoints_ = 0;
 };
 

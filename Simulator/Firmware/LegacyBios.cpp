@@ -46,16 +46,32 @@ void LegacyBios::Take(uint64_t address, uint64_t size) {
   uint64_t start = address;
   uint64_t end = address + size < address ? UINT64_MAX : address + size;
   // Merged with every range it overlaps or touches, so that blocks handed
-  // out side by side stay one range however many there are.
+  // out side by side stay one range however many there are. The first range
+  // merged keeps its node (its key rewritten through a node handle), so a
+  // reservation next to a range costs no allocation: a machine makes one for
+  // each of its 256 vectors.
   auto it = taken_.upper_bound(start);
   if (it != taken_.begin() && std::prev(it)->second >= start)
     --it;
+  decltype(taken_)::node_type kept;
   while (it != taken_.end() && it->first <= end) {
     start = std::min(start, it->first);
     end = std::max(end, it->second);
-    it = taken_.erase(it);
+    if (kept.empty()) {
+      const auto next = std::next(it);
+      kept = taken_.extract(it);
+      it = next;
+    } else {
+      it = taken_.erase(it);
+    }
   }
-  taken_.emplace(start, end);
+  if (kept.empty()) {
+    taken_.emplace(start, end);
+    return;
+  }
+  kept.key() = start;
+  kept.mapped() = end;
+  taken_.insert(std::move(kept));
 }
 
 // Lowest aligned address in [start, end) where `size` bytes are free; 0 when

@@ -2,8 +2,10 @@
 
 #include <IndustryStandard/Paging.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace sim {
 
@@ -17,10 +19,15 @@ constexpr uint64_t kLargeFlags = PAGE_ENTRY_P | PAGE_ENTRY_RW | PAGE_ENTRY_PS;
   std::abort();
 }
 
+// Entries 1 to 511, written in one piece: a fuzzer builds tables for every
+// input, and 511 checked stores cost more than the rest of a short input.
 void FillTable(PhysicalMemory &memory, uint64_t table, uint64_t pageSize, uint64_t flags) {
+  std::array<uint8_t, 8 * (PAGE_TABLE_ENTRY_COUNT - 1)> entries;
   for (uint64_t i = 1; i < PAGE_TABLE_ENTRY_COUNT; ++i) {
-    memory.Write64(table + 8 * i, i * pageSize | flags);
+    const uint64_t entry = i * pageSize | flags;
+    std::memcpy(entries.data() + 8 * (i - 1), &entry, sizeof entry);
   }
+  memory.WriteBytes(table + 8, entries);
 }
 
 unsigned IndexAt(uint64_t linearAddress, unsigned level) {

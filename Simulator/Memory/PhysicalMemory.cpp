@@ -115,6 +115,11 @@ std::vector<uint8_t> PhysicalMemory::ReadBytes(uint64_t address, size_t length) 
   return {Bytes() + address, Bytes() + address + length};
 }
 
+bool PhysicalMemory::Holds(uint64_t address, std::span<const uint8_t> bytes) const {
+  Check(address, bytes.size());
+  return bytes.empty() || std::memcmp(Bytes() + address, bytes.data(), bytes.size()) == 0;
+}
+
 void PhysicalMemory::WriteBytes(uint64_t address, std::span<const uint8_t> bytes) {
   CheckWrite(address, bytes.size());
   // An empty span may carry a null pointer, which memcpy must not be given.

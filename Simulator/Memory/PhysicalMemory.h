@@ -41,6 +41,9 @@ public:
   void Write64(uint64_t address, uint64_t value);
 
   std::vector<uint8_t> ReadBytes(uint64_t address, size_t length) const;
+  // Whether memory from `address` on holds exactly `bytes`, compared in
+  // place (no copy is made).
+  bool Holds(uint64_t address, std::span<const uint8_t> bytes) const;
   void WriteBytes(uint64_t address, std::span<const uint8_t> bytes);
   void Fill(uint64_t address, size_t length, uint8_t value);
 

@@ -22,6 +22,8 @@ TEST(PhysicalMemory, AResetOneHoldsWhatANewOneHolds) {
     memory.Write64(0x5FFC, 0x5555555555555555);
     const std::vector<uint8_t> bytes(0x1800, 0x66);
     memory.WriteBytes(0x6C00, bytes); // three pages
+    EXPECT_TRUE(memory.Holds(0x6C00, bytes));
+    EXPECT_FALSE(memory.Holds(0x6BFF, bytes)) << "one byte before the bytes written";
     memory.Fill(kSize - 10, 10, 0x77);
     memory.CompareExchange64(0xA000, 0, 0x88);
     memory.AtomicOr64(0xB008, 0x99);
