@@ -84,31 +84,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"DefaultAt9600", "default-at-9600.json", 9600, 1000, 19200}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
-TEST(BenchmarkWaveformTest, WritesADumpPerCaseWhoseLineCarriesTheStream) {
-  const auto directory = TempDir("bench-waveform");
-  const std::string command = std::string(BENCH_SERIAL_LINE) + " --vcd-dir '" + directory.string() +
+// One case of the benchmark per test, so that the cases' runs and decodes
+// go side by side: a long run at 9600 and the bridge path at 115200 are read
+// back (baud 0: the dump is only checked to be there).
+struct BenchCase {
+  const char *name; // the dump's name: <benchmark>-cmos6F-<rate select>
+  const char *benchmark;
+  unsigned baud;
+  unsigned downsample;
+};
+
+class BenchmarkWaveformTest : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(BenchmarkWaveformTest, WritesADumpPerCaseWhoseLineCarriesTheStream) {
+  const BenchCase &bench = GetParam();
+  const auto directory = TempDir(std::string("bench-waveform-") + bench.name);
+  const std::string command = std::string(BENCH_SERIAL_LINE) + " --benchmark_filter='^" +
+                              bench.benchmark + "/' --vcd-dir '" + directory.string() +
                               "' --vcd-1bit >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char *name : {"FixedBase-cmos6F-00", "FixedBase-cmos6F-06", "TwoBridges-cmos6F-00",
-                           "TwoBridges-cmos6F-06"})
-    EXPECT_TRUE(std::filesystem::exists(directory / (std::string(name) + ".vcd"))) << name;
-
-  // A long run at 9600 and the bridge path at 115200.
-  const std::regex message(
-      "(Install Interrupt\\[[0-9A-F]{2}\\] - F000:[0-9A-F]{4} l=[0-9A-F]{4}\r\n)*"
-      "[ -~\r\n]*");
-  for (auto [file, baud, downsample] : {std::tuple{"FixedBase-cmos6F-06.vcd", 9600u, 1000u},
-                                        std::tuple{"TwoBridges-cmos6F-00.vcd", 115200u, 100u}}) {
+  const std::filesystem::path dump = directory / (std::string(bench.name) + ".vcd");
+  ASSERT_TRUE(std::filesystem::exists(dump));
+  if (bench.baud != 0) {
+    const std::regex message(
+        "(Install Interrupt\\[[0-9A-F]{2}\\] - F000:[0-9A-F]{4} l=[0-9A-F]{4}\r\n)*"
+        "[ -~\r\n]*");
     const test::DecodedLine decoded =
-        test::DecodeUartTx((directory / file).string(), {baud, downsample});
-    EXPECT_EQ(decoded.bytes.size(), 4096u) << file;
-    EXPECT_TRUE(decoded.problems.empty()) << file;
+        test::DecodeUartTx(dump.string(), {bench.baud, bench.downsample});
+    EXPECT_EQ(decoded.bytes.size(), 4096u);
+    EXPECT_TRUE(decoded.problems.empty());
     const size_t lastLine = decoded.bytes.rfind('\n') + 1;
-    EXPECT_TRUE(std::regex_match(decoded.bytes.substr(0, lastLine), message)) << file;
-    EXPECT_EQ(decoded.bytes.substr(0, 20), "Install Interrupt[00") << file;
+    EXPECT_TRUE(std::regex_match(decoded.bytes.substr(0, lastLine), message));
+    EXPECT_EQ(decoded.bytes.substr(0, 20), "Install Interrupt[00");
   }
   std::filesystem::remove_all(directory);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BenchmarkWaveformTest,
+    ::testing::Values(BenchCase{"FixedBase-cmos6F-00", "FixedBase/cmos6F:0", 0, 0},
+                      BenchCase{"FixedBase-cmos6F-06", "FixedBase/cmos6F:6", 9600, 1000},
+                      BenchCase{"TwoBridges-cmos6F-00", "TwoBridges/cmos6F:0", 115200, 100},
+                      BenchCase{"TwoBridges-cmos6F-06", "TwoBridges/cmos6F:6", 0, 0}),
+    [](const ::testing::TestParamInfo<BenchCase> &info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
 
 } // namespace
 } // namespace test

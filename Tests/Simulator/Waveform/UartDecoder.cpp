@@ -8,9 +8,12 @@
 namespace test {
 
 DecodedLine DecodeUartTx(const std::string &vcdPath, const DecoderSettings &settings) {
+  // The dump reaches the decoder through a pipe: sigrok-cli takes about
+  // twice as long over a dump of a hundred megabytes it opens by name.
   const std::string command =
-      "sigrok-cli -I vcd:downsample=" + std::to_string(settings.downsample) + " -i '" + vcdPath +
-      "' -P uart:rx=tx:format=hex:baudrate=" + std::to_string(settings.baud) +
+      "cat '" + vcdPath +
+      "' | sigrok-cli -I vcd:downsample=" + std::to_string(settings.downsample) +
+      " -i - -P uart:rx=tx:format=hex:baudrate=" + std::to_string(settings.baud) +
       ":data_bits=" + std::to_string(settings.dataBits) + ":parity=" + settings.parity +
       ":stop_bits=" + settings.stopBits + " -A uart=rx-data:rx-warnings:rx-parity-err 2>&1";
   DecodedLine decoded;
