@@ -277,9 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   host::ResetSettings();
   host::ClearSerialOutput();
-  // One memory for every input, reset by the machine rather than rebuilt.
-  static sim::PhysicalMemory memory;
-  sim::Machine machine(PickFaults(input), memory);
+  // One machine for every input, reset rather than rebuilt: a reset costs
+  // what the last input used of it.
+  static sim::Machine machine;
+  machine.Reset(PickFaults(input));
   // Nothing reads the port and MMIO accesses back: they are counted, not kept.
   machine.Devices().trace.KeepEntries(false);
   NotificationCheck check(machine);
@@ -292,8 +293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::vector<Planned> planned;
   const unsigned records = input.ConsumeIntegralInRange<unsigned>(0, 8);
+  // Kept from one record and input to the next, every field set anew, so
+  // that its image is copied into storage it already has.
+  static sim::HookRecordDescription description;
   for (unsigned i = 0; i < records; ++i) {
-    sim::HookRecordDescription description;
     description.number = PickNumber(input);
     description.length = PickLength(input);
     description.nullHandler = input.ConsumeIntegralInRange<unsigned>(0, 7) == 0;

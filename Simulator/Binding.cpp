@@ -105,6 +105,20 @@ ScopedBreachCause::~ScopedBreachCause() {
 }
 
 ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
+  Apply(parts);
+  Binding &current = Bound();
+  previousOwned_ = OwnedLog();
+  if (parts.breaches != nullptr) {
+    current.breaches = parts.breaches;
+  } else if (current.breaches == nullptr) {
+    owned_ = std::make_unique<RuleBreaches>();
+    current.breaches = owned_.get();
+    OwnedLog() = owned_.get();
+  }
+  bound_ = current;
+}
+
+void ScopedBinding::Apply(const Binding &parts) {
   Binding &current = Bound();
   if (parts.memory != nullptr)
     current.memory = parts.memory;
@@ -118,22 +132,37 @@ ScopedBinding::ScopedBinding(const Binding &parts) : previous_(Bound()) {
     current.debugUart = parts.debugUart;
   if (parts.firmware != nullptr)
     current.firmware = parts.firmware;
-  previousOwned_ = OwnedLog();
-  if (parts.breaches != nullptr) {
-    current.breaches = parts.breaches;
-  } else if (current.breaches == nullptr) {
-    owned_ = std::make_unique<RuleBreaches>();
-    current.breaches = owned_.get();
-    OwnedLog() = owned_.get();
+}
+
+void ScopedBinding::Rebind(const Binding &parts) {
+  if (!(Bound() == bound_)) {
+    std::fprintf(stderr, "simulator binding: rebound while another binding is inside it\n");
+    std::abort();
   }
+  RuleBreaches *const log = bound_.breaches;
+  Bound() = previous_;
+  Apply(parts);
+  Bound().breaches = log;
+  bound_ = Bound();
+}
+
+void ScopedBinding::HandOverUnexpected() const {
+  if (owned_ == nullptr || !Handler())
+    return;
+  const std::vector<RuleBreach> left = owned_->Unexpected();
+  if (!left.empty())
+    Handler()(left);
+}
+
+void ScopedBinding::Restart() {
+  if (owned_ == nullptr)
+    return;
+  HandOverUnexpected();
+  owned_->Clear();
 }
 
 ScopedBinding::~ScopedBinding() {
-  if (owned_ != nullptr && Handler()) {
-    const std::vector<RuleBreach> left = owned_->Unexpected();
-    if (!left.empty())
-      Handler()(left);
-  }
+  HandOverUnexpected();
   OwnedLog() = previousOwned_;
   Bound() = previous_;
 }

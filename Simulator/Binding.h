@@ -29,6 +29,7 @@ struct Binding {
   Firmware *firmware = nullptr;
   // Where the parts record the rules the driver breaks.
   RuleBreaches *breaches = nullptr;
+  friend bool operator==(const Binding &, const Binding &) = default;
 };
 
 Binding &Bound();
@@ -81,8 +82,22 @@ public:
   // The log the parts record into while this binding lasts.
   RuleBreaches &Breaches() { return *Bound().breaches; }
 
+  // For a machine reset in place, while this binding is the innermost one.
+  // Rebind binds `parts` instead of what it bound, as a new binding of them
+  // would, and keeps its log. Restart ends one run and starts the next on
+  // the log it brought, as ending it and binding anew would: the breaches
+  // nobody expected go to the handler, then the log is emptied. A log that
+  // someone else bound is left to them.
+  void Rebind(const Binding &parts);
+  void Restart();
+
 private:
+  void Apply(const Binding &parts);
+  // The breaches nobody expected in the log it brought, to the handler.
+  void HandOverUnexpected() const;
+
   Binding previous_;
+  Binding bound_; // what this binding made of Bound(), to tell it is innermost
   std::unique_ptr<RuleBreaches> owned_;
   RuleBreaches *previousOwned_ = nullptr;
 };

@@ -99,6 +99,12 @@ std::string RuleBreaches::SetCause(std::string cause) {
   return cause;
 }
 
+void RuleBreaches::Clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  cause_ = kDriverCause;
+}
+
 size_t RuleBreaches::Expect(std::string_view text) {
   std::lock_guard lock(mutex_);
   size_t marked = 0;

@@ -84,6 +84,8 @@ public:
 
   // Who runs from now on; returns who ran before.
   std::string SetCause(std::string cause);
+  // Back to a new log: no entry, the driver running.
+  void Clear();
 
   // Marks every not yet expected breach whose Describe() text contains
   // `text` as expected, and returns how many breaches it marked (a counted

@@ -16,6 +16,21 @@ std::ostream &operator<<(std::ostream &out, const CpuEvent &event) {
   return out << names[static_cast<int>(event.kind)] << ' ' << value;
 }
 
+void Cpu::Reset() {
+  std::lock_guard lock(mutex_);
+  cr0_ = kCr0AtStart;
+  cr3_ = 0;
+  cr4_ = 0;
+  interruptsEnabled_ = true;
+  hook_ = nullptr;
+  hookEvery_ = false;
+  inHook_ = false;
+  logging_ = true;
+  events_.clear();
+  flushes_ = 0;
+  breakpoints_ = 0;
+}
+
 void Cpu::SetCr0(uint64_t value) {
   std::lock_guard lock(mutex_);
   cr0_ = value;

@@ -31,6 +31,10 @@ class Cpu {
 public:
   using Action = std::function<void()>;
 
+  // Back to the state a new processor model has: the registers as at
+  // power-on, no hook, event logging on and nothing recorded.
+  void Reset();
+
   // Machine set-up by tests and the simulated firmware: no rule checks, no
   // events. Paging starts off; LoadPageTables turns it on.
   void SetCr0(uint64_t value);
@@ -84,8 +88,10 @@ public:
 private:
   void Log(CpuEventKind kind, uint64_t value); // caller holds mutex_
 
+  static constexpr uint64_t kCr0AtStart = 0x11; // PE and ET: protected mode, paging off
+
   mutable std::mutex mutex_;
-  uint64_t cr0_ = 0x11; // PE and ET: protected mode, paging off
+  uint64_t cr0_ = kCr0AtStart;
   uint64_t cr3_ = 0;
   uint64_t cr4_ = 0;
   bool interruptsEnabled_ = true;

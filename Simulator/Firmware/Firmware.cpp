@@ -20,6 +20,24 @@ const CHAR16 kVendor[] = {'S', 'i', 'm', 'u', 'l', 'a', 't', 'o', 'r', 0};
 } // namespace
 
 Firmware::Firmware() {
+  Reset();
+}
+
+void Firmware::Reset() {
+  handles_ = HandleDatabase();
+  events_ = EventSystem();
+  log_.Clear();
+  faults_ = {};
+  beforeNextCallInNotification_ = nullptr;
+  callObservers_.clear();
+  notificationObservers_.clear();
+  pool_.clear();
+  notifications_.clear();
+  // The tables are memory the driver holds pointers into; whatever it
+  // wrote there goes too.
+  systemTable_ = {};
+  bootServices_ = {};
+  runtimeServices_ = {};
   FillBootServices(bootServices_);
   FillRuntimeServices(runtimeServices_);
   systemTable_.Hdr = {EFI_SYSTEM_TABLE_SIGNATURE, (2u << 16) | 70u, sizeof(EFI_SYSTEM_TABLE), 0, 0};

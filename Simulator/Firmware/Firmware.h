@@ -26,6 +26,12 @@ public:
   Firmware(const Firmware &) = delete;
   Firmware &operator=(const Firmware &) = delete;
 
+  // Back to the state a new firmware has: no handle but the image's, no
+  // event, an empty log, no fault planned, no observer, fresh tables. The
+  // handles and events made after a reset may lie at other addresses than
+  // a new firmware's; their names ("handle#2", "event#1") are the same.
+  void Reset();
+
   EFI_SYSTEM_TABLE *SystemTable() { return &systemTable_; }
   EFI_BOOT_SERVICES *BootServices() { return &bootServices_; }
   EFI_HANDLE ImageHandle() const { return imageHandle_; }

@@ -11,9 +11,21 @@
 namespace sim {
 
 LegacyBios::LegacyBios(PhysicalMemory &memory) : memory_(memory) {
+  Reset();
+}
+
+void LegacyBios::Reset() {
+  // The instance is memory the driver holds a pointer to.
+  instance_ = {};
   instance_.protocol.GetLegacyRegion = GetLegacyRegionEntry;
   instance_.protocol.CopyLegacyRegion = CopyLegacyRegionEntry;
   instance_.owner = this;
+  faults_ = {};
+  copyObservers_.clear();
+  calls_.clear();
+  blocks_.clear();
+  copies_.clear();
+  taken_.clear();
 }
 
 EFI_STATUS EFIAPI LegacyBios::GetLegacyRegionEntry(EFI_LEGACY_BIOS_PROTOCOL *self, UINTN size,
@@ -47,15 +59,25 @@ void LegacyBios::Take(uint64_t address, uint64_t size) {
   uint64_t end = address + size < address ? UINT64_MAX : address + size;
   // Merged with every range it overlaps or touches, so that blocks handed
   // out side by side stay one range however many there are. The first range
-  // merged keeps its node (its key rewritten through a node handle), so a
-  // reservation next to a range costs no allocation: a machine makes one for
-  // each of its 256 vectors.
+  // merged keeps its node, grown in place when it starts at or below the new
+  // one (blocks handed out lowest first), its key rewritten through a node
+  // handle otherwise: a merge costs no allocation.
   auto it = taken_.upper_bound(start);
   if (it != taken_.begin() && std::prev(it)->second >= start)
     --it;
+  if (it != taken_.end() && it->first <= start) {
+    const auto grown = it++;
+    end = std::max(end, grown->second);
+    while (it != taken_.end() && it->first <= end) {
+      end = std::max(end, it->second);
+      it = taken_.erase(it);
+    }
+    grown->second = end;
+    return;
+  }
+  // Every range left to merge starts above the new one.
   decltype(taken_)::node_type kept;
   while (it != taken_.end() && it->first <= end) {
-    start = std::min(start, it->first);
     end = std::max(end, it->second);
     if (kept.empty()) {
       const auto next = std::next(it);

@@ -71,6 +71,10 @@ public:
   LegacyBios(const LegacyBios &) = delete;
   LegacyBios &operator=(const LegacyBios &) = delete;
 
+  // Back to the state a new model has: the region all free, nothing
+  // called, no fault planned, no observer. The protocol stays where it is.
+  void Reset();
+
   EFI_LEGACY_BIOS_PROTOCOL *Protocol() { return &instance_.protocol; }
 
   void AddFault(const LegacyBiosFault &fault) { faults_.Add(fault); }

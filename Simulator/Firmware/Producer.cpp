@@ -25,7 +25,16 @@ std::vector<uint8_t> SampleHandlerImage(size_t size, uint8_t seed) {
 }
 
 Producer::Producer(Firmware &firmware, LegacyBios *legacyBios, PhysicalMemory &memory)
-    : firmware_(firmware), legacyBios_(legacyBios), memory_(memory) {
+    : firmware_(firmware), memory_(memory) {
+  Reset(legacyBios);
+}
+
+void Producer::Reset(LegacyBios *legacyBios) {
+  for (std::unique_ptr<Entry> &entry : entries_)
+    spare_.push_back(std::move(entry));
+  entries_.clear();
+  afterCopy_.clear();
+  legacyBios_ = legacyBios;
   if (legacyBios_ == nullptr)
     return;
   legacyBios_->AddCopyObserver([this](const LegacyCopy &copy) {
@@ -49,12 +58,20 @@ const Producer::Entry &Producer::At(RecordId id) const {
   return *entries_[id];
 }
 
-Producer::RecordId Producer::Add(HookRecordDescription description) {
-  auto entry = std::make_unique<Entry>();
+Producer::RecordId Producer::Add(const HookRecordDescription &description) {
+  std::unique_ptr<Entry> entry;
+  if (spare_.empty()) {
+    entry = std::make_unique<Entry>();
+  } else {
+    entry = std::move(spare_.back());
+    spare_.pop_back();
+    entry->record = {};
+    entry->handle = nullptr;
+  }
   const uint64_t length = description.length.value_or(description.image.size());
-  if (length > description.image.size() && length <= kLargestBackedLength)
-    description.image.resize(length);
-  entry->image = std::move(description.image);
+  entry->image.assign(description.image.begin(), description.image.end());
+  if (length > entry->image.size() && length <= kLargestBackedLength)
+    entry->image.resize(length);
   entry->original = entry->image;
   entry->record.Number = description.number;
   entry->record.Handler = description.nullHandler ? nullptr : entry->image.data();
@@ -70,8 +87,8 @@ EFI_STATUS Producer::Publish(RecordId id) {
                                                             EFI_NATIVE_INTERFACE, &entry.record);
 }
 
-Producer::RecordId Producer::PublishNew(HookRecordDescription description) {
-  const RecordId id = Add(std::move(description));
+Producer::RecordId Producer::PublishNew(const HookRecordDescription &description) {
+  const RecordId id = Add(description);
   Publish(id);
   return id;
 }

@@ -38,10 +38,15 @@ public:
   Producer(const Producer &) = delete;
   Producer &operator=(const Producer &) = delete;
 
-  RecordId Add(HookRecordDescription description);
+  // Back to the state a new producer over `legacyBios` (new or reset itself)
+  // has: no record. The storage of the images stays for the records added
+  // next, so a fuzzer's images cost no allocation once their sizes were seen.
+  void Reset(LegacyBios *legacyBios);
+
+  RecordId Add(const HookRecordDescription &description);
   // Installs the record on a new handle; returns the installation's status.
   EFI_STATUS Publish(RecordId id);
-  RecordId PublishNew(HookRecordDescription description);
+  RecordId PublishNew(const HookRecordDescription &description);
   // At the start of the next boot-service call made from a notification.
   void PublishDuringNextNotificationCall(RecordId id);
   // Right after CopyLegacyRegion has placed the copy of `installed`.
@@ -73,6 +78,7 @@ private:
   LegacyBios *legacyBios_;
   PhysicalMemory &memory_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<std::unique_ptr<Entry>> spare_; // the entries of before the last reset
   std::vector<AfterCopy> afterCopy_;
 };
 

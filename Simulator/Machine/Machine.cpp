@@ -16,24 +16,42 @@ constexpr unsigned kVectorCount = 256;
 }
 
 Machine::Machine(const MachineOptions &options)
-    : Machine(options, std::make_unique<PhysicalMemory>(), nullptr) {}
+    : producer_(firmware_, nullptr, memory_), devices_(std::in_place, options.devices),
+      binding_(Parts()) {
+  SetUp(options);
+}
 
-Machine::Machine(const MachineOptions &options, PhysicalMemory &memory)
-    : Machine(options, nullptr, &memory) {}
+void Machine::Reset(const MachineOptions &options) {
+  devices_->timer.CheckLeftAsFound();
+  binding_.Restart();
+  memory_.Reset();
+  cpu_.Reset();
+  firmware_.Reset();
+  if (!options.legacyBios)
+    legacyBios_.reset();
+  else if (legacyBios_)
+    legacyBios_->Reset();
+  pageZeroSamples_.clear();
+  devices_.emplace(options.devices);
+  binding_.Rebind(Parts());
+  SetUp(options);
+}
 
-Machine::Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> own,
-                 PhysicalMemory *reused)
-    : ownMemory_(std::move(own)), memory_(reused ? (reused->Reset(), *reused) : *ownMemory_),
-      tables_(BuildPageTables(memory_, options.pageTables)),
-      legacyBios_(options.legacyBios ? std::optional<sim::LegacyBios>(std::in_place, memory_)
-                                     : std::nullopt),
-      producer_(firmware_, LegacyBios(), memory_), devices_(options.devices), bios_(options.bios),
-      binding_(Binding{.memory = &memory_,
-                       .cpu = &cpu_,
-                       .ports = &devices_.ports,
-                       .mmio = &devices_.mmio,
-                       .debugUart = devices_.AsBinding().debugUart,
-                       .firmware = &firmware_}) {
+Binding Machine::Parts() {
+  return Binding{.memory = &memory_,
+                 .cpu = &cpu_,
+                 .ports = &devices_->ports,
+                 .mmio = &devices_->mmio,
+                 .debugUart = devices_->AsBinding().debugUart,
+                 .firmware = &firmware_};
+}
+
+void Machine::SetUp(const MachineOptions &options) {
+  tables_ = BuildPageTables(memory_, options.pageTables);
+  if (options.legacyBios && !legacyBios_)
+    legacyBios_.emplace(memory_);
+  producer_.Reset(LegacyBios());
+  bios_ = options.bios;
   cpu_.LoadPageTables(tables_);
   if (legacyBios_) {
     EFI_HANDLE handle = nullptr;
@@ -84,19 +102,19 @@ void Machine::WatchPageZero() {
 
 EFI_STATUS Machine::StartImage(EFI_IMAGE_ENTRY_POINT entry) {
   const EFI_STATUS status = entry(firmware_.ImageHandle(), firmware_.SystemTable());
-  devices_.timer.CheckLeftAsFound();
+  devices_->timer.CheckLeftAsFound();
   return status;
 }
 
 Machine::~Machine() {
-  devices_.timer.CheckLeftAsFound();
+  devices_->timer.CheckLeftAsFound();
 }
 
 void Machine::WatchTimer() {
   // The firmware has the machine again after every notification.
   firmware_.AddNotificationObserver([this](EFI_EVENT, bool entering) {
     if (!entering)
-      devices_.timer.CheckLeftAsFound();
+      devices_->timer.CheckLeftAsFound();
   });
 }
 

@@ -53,21 +53,26 @@ struct PageZeroSample {
 class Machine {
 public:
   explicit Machine(const MachineOptions &options = {});
-  // The same machine on a memory the caller keeps for the next one (a
-  // fuzzer's, one per input): reset first, so the machine starts as on a
-  // new memory.
-  Machine(const MachineOptions &options, PhysicalMemory &memory);
   // The firmware has the machine again: see Pit8254::CheckLeftAsFound.
   ~Machine();
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
+
+  // Ends the run as the destructor does and makes this the machine that
+  // `options` build, in place, for a fuzzer's next input: the memory's
+  // written pages cleared, the processor, the firmware, the Legacy BIOS
+  // model and the producer reset, the devices built anew where they stood,
+  // the breaches of the run handed over as at the end of the binding. What
+  // it costs is what the run used, not the machine's size. Only while no
+  // other binding is inside the machine's.
+  void Reset(const MachineOptions &options);
 
   PhysicalMemory &Memory() { return memory_; }
   sim::Cpu &Cpu() { return cpu_; }
   sim::Firmware &Firmware() { return firmware_; }
   sim::LegacyBios *LegacyBios() { return legacyBios_ ? &*legacyBios_ : nullptr; }
   sim::Producer &Producer() { return producer_; }
-  PlatformDevices &Devices() { return devices_; }
+  PlatformDevices &Devices() { return *devices_; }
   const sim::PageTables &PageTables() const { return tables_; }
   bool HasBios() const { return bios_; }
   // The rules the driver broke on this machine; see Simulator/RuleBreaches.h.
@@ -98,22 +103,24 @@ public:
   const std::vector<PageZeroSample> &PageZeroSamples() const { return pageZeroSamples_; }
 
 private:
-  Machine(const MachineOptions &options, std::unique_ptr<PhysicalMemory> own,
-          PhysicalMemory *reused);
+  // What the constructor and a reset do to the parts as they are new.
+  void SetUp(const MachineOptions &options);
+  Binding Parts();
   void WatchPageZero();
   void PlaceBios();
   void WatchTimer();
 
-  std::unique_ptr<PhysicalMemory> ownMemory_; // null on a memory the caller keeps
-  PhysicalMemory &memory_;
+  PhysicalMemory memory_;
   sim::Cpu cpu_;
   sim::PageTables tables_;
   sim::Firmware firmware_;
   std::optional<sim::LegacyBios> legacyBios_;
   sim::Producer producer_;
   std::vector<PageZeroSample> pageZeroSamples_;
-  PlatformDevices devices_;
-  bool bios_;
+  // Built anew in the same place by a reset: the device models' own state
+  // is theirs to define, and a new one is what a reset must equal.
+  std::optional<PlatformDevices> devices_;
+  bool bios_ = true;
   // Declared last: every part exists for as long as it is bound.
   ScopedBinding binding_;
 };

@@ -24,7 +24,7 @@ RunResult RunScenario(ScenarioMachine &machine, const Scenario &scenario) {
     description.nullHandler = record.nullHandler;
     if (!record.nullHandler)
       description.image = MakeRecordImage(record.length, record.image, i);
-    result.records.push_back(producer.Add(std::move(description)));
+    result.records.push_back(producer.Add(description));
   }
   auto publish = [&](PublishTime when) {
     for (size_t i = 0; i < scenario.records.size(); ++i) {
