@@ -4,8 +4,10 @@
 // file built around the bytes reads back, independently of the writer,
 // with its sizes and header checksum right and the PE32 section holding
 // exactly those bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,9 +26,9 @@ namespace {
 const fvfile::Guid kFile = *fvfile::ParseGuid("8E2D3A7C-3C0D-4B4A-9C1D-2F6B7B1E9A10");
 const fvfile::Guid kLegacyBios = *fvfile::ParseGuid("DB9A1E3D-45CB-4ABB-853B-E5387FDB2E2D");
 
-void CheckImage(const std::vector<uint8_t> &bytes) {
+void CheckImage(std::vector<uint8_t> bytes) {
   try {
-    const pe::Image image(bytes);
+    const pe::Image image(std::move(bytes));
     const std::vector<uint8_t> &file = image.Bytes();
     for (const pe::Section &section : image.Sections()) {
       const auto data = image.SectionData(section);
@@ -46,35 +48,44 @@ void CheckImage(const std::vector<uint8_t> &bytes) {
   }
 }
 
-void CheckFile(const std::vector<uint8_t> &bytes) {
-  const std::vector<uint8_t> depex = fvfile::BuildDepex(std::vector{kLegacyBios});
-  std::vector<std::vector<uint8_t>> sections;
+size_t AlignedTo4(size_t size) {
+  return (size + 3) & ~size_t{3};
+}
+
+void CheckFile(std::span<const uint8_t> bytes) {
+  // The same for every input: built once.
+  static const std::vector<uint8_t> depex = fvfile::BuildDepex(std::vector{kLegacyBios});
+  static const std::vector<uint8_t> name = fvfile::UserInterfaceData("LegacyInterruptHookDxe");
+  const fvfile::SectionData sections[] = {{fvfile::kSectionDxeDepex, depex},
+                                          {fvfile::kSectionPe32, bytes},
+                                          {fvfile::kSectionUserInterface, name}};
+  std::vector<uint8_t> file;
   try {
-    sections.push_back(fvfile::BuildSection(fvfile::kSectionDxeDepex, depex));
-    sections.push_back(fvfile::BuildSection(fvfile::kSectionPe32, bytes));
-    sections.push_back(fvfile::BuildSection(fvfile::kSectionUserInterface,
-                                            fvfile::UserInterfaceData("LegacyInterruptHookDxe")));
+    file = fvfile::BuildFile(kFile, fvfile::kFileTypeDriver, sections);
   } catch (const std::length_error &) {
-    if (bytes.size() + fvfile::kSectionHeaderSize <= fvfile::kMaxSize24)
-      Finding("a section that fits 24 bits refused");
+    const size_t size =
+        AlignedTo4(AlignedTo4(fvfile::kFileHeaderSize + 4 + depex.size()) + 4 + bytes.size()) + 4 +
+        name.size();
+    if (size <= fvfile::kMaxSize24)
+      Finding("a file that fits 24 bits refused");
     return;
   }
-  const std::vector<uint8_t> file = fvfile::BuildFile(kFile, fvfile::kFileTypeDriver, sections);
   const auto read = test::ReadFile(file);
   if (!read)
     Finding("file sizes do not add up");
   if (!read->headerChecksumOk || read->name != kFile || read->type != fvfile::kFileTypeDriver)
     Finding("file header wrong");
   if (read->sections.size() != 3 || read->sections[1].type != fvfile::kSectionPe32 ||
-      read->sections[1].data != bytes || read->sections[0].data != depex)
+      !std::equal(read->sections[1].data.begin(), read->sections[1].data.end(), bytes.begin(),
+                  bytes.end()) ||
+      read->sections[0].data != depex)
     Finding("sections do not read back as built");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::vector<uint8_t> bytes(data, data + size);
-  CheckImage(bytes);
-  CheckFile(bytes);
+  CheckFile(std::span(data, size));
+  CheckImage(std::vector<uint8_t>(data, data + size));
   return 0;
 }

@@ -16,6 +16,10 @@ void Put24(std::vector<uint8_t> &out, size_t at, size_t value) {
   out[at + 2] = static_cast<uint8_t>(value >> 16);
 }
 
+size_t AlignedTo4(size_t size) {
+  return (size + 3) & ~size_t{3};
+}
+
 std::optional<uint64_t> Hex(std::string_view text) {
   uint64_t value = 0;
   for (char c : text) {
@@ -67,16 +71,9 @@ std::vector<uint8_t> BuildDepex(std::span<const Guid> protocols) {
   return depex;
 }
 
-std::vector<uint8_t> BuildSection(uint8_t type, std::span<const uint8_t> data) {
-  std::vector<uint8_t> section(kSectionHeaderSize);
-  Put24(section, 0, kSectionHeaderSize + data.size());
-  section[3] = type;
-  section.insert(section.end(), data.begin(), data.end());
-  return section;
-}
-
 std::vector<uint8_t> UserInterfaceData(std::string_view name) {
   std::vector<uint8_t> data;
+  data.reserve(2 * name.size() + 2);
   for (char c : name) {
     data.push_back(static_cast<uint8_t>(c));
     data.push_back(0);
@@ -86,15 +83,26 @@ std::vector<uint8_t> UserInterfaceData(std::string_view name) {
 }
 
 std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
-                               std::span<const std::vector<uint8_t>> sections) {
-  std::vector<uint8_t> file(kFileHeaderSize);
+                               std::span<const SectionData> sections) {
+  size_t size = kFileHeaderSize;
+  for (const SectionData &section : sections) {
+    if (section.data.size() > kMaxSize24 - kSectionHeaderSize)
+      throw std::length_error("FFS file or section larger than 16 MiB");
+    size = AlignedTo4(size) + kSectionHeaderSize + section.data.size();
+  }
+  if (size > kMaxSize24)
+    throw std::length_error("FFS file or section larger than 16 MiB");
+  std::vector<uint8_t> file(size);
   std::copy(name.begin(), name.end(), file.begin());
   file[18] = type;
   file[19] = 0; // attributes: no tail, no data checksum, default alignment
-  for (const auto &section : sections) {
-    while (file.size() % 4 != 0)
-      file.push_back(0);
-    file.insert(file.end(), section.begin(), section.end());
+  size_t at = kFileHeaderSize;
+  for (const SectionData &section : sections) {
+    at = AlignedTo4(at); // the padding is the zeros the file starts with
+    Put24(file, at, kSectionHeaderSize + section.data.size());
+    file[at + 3] = section.type;
+    std::copy(section.data.begin(), section.data.end(), file.begin() + at + kSectionHeaderSize);
+    at += kSectionHeaderSize + section.data.size();
   }
   Put24(file, 20, file.size());
   file[fv::file::kHeaderChecksum] =

@@ -42,14 +42,20 @@ inline constexpr uint32_t kMaxSize24 = 0xFFFFFF;
 // PUSH of every GUID, joined by AND, then END. With no GUID: TRUE, END.
 std::vector<uint8_t> BuildDepex(std::span<const Guid> protocols);
 
-// One section: its 4-byte header (24-bit size including the header, type) and data.
-std::vector<uint8_t> BuildSection(uint8_t type, std::span<const uint8_t> data);
-
 // A UI section's data: the name in UCS-2, NUL-terminated.
 std::vector<uint8_t> UserInterfaceData(std::string_view name);
 
-// The file: header, then the sections, each starting on a 4-byte boundary.
+// What one section of a file carries.
+struct SectionData {
+  uint8_t type;
+  std::span<const uint8_t> data;
+};
+
+// The file: header, then each section on a 4-byte boundary, its 4-byte
+// header (24-bit size including the header, type) before its data. Written
+// straight into the file, whose size is known before the first byte.
+// Throws std::length_error for a section or a file past 24 bits of size.
 std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
-                               std::span<const std::vector<uint8_t>> sections);
+                               std::span<const SectionData> sections);
 
 } // namespace fvfile

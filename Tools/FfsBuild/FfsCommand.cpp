@@ -97,11 +97,11 @@ std::vector<uint8_t> ReadImage(const std::string &path) {
 // Throws std::length_error past the 24-bit size fields.
 std::vector<uint8_t> DriverFile(const Options &options, const std::vector<uint8_t> &image,
                                 const std::vector<uint8_t> &depex) {
-  std::vector<std::vector<uint8_t>> sections = {BuildSection(kSectionDxeDepex, depex),
-                                                BuildSection(kSectionPe32, image)};
-  if (!options.name.empty())
-    sections.push_back(BuildSection(kSectionUserInterface, UserInterfaceData(options.name)));
-  return BuildFile(*options.fileGuid, kFileTypeDriver, sections);
+  const std::vector<uint8_t> name = UserInterfaceData(options.name);
+  const SectionData sections[] = {
+      {kSectionDxeDepex, depex}, {kSectionPe32, image}, {kSectionUserInterface, name}};
+  return BuildFile(*options.fileGuid, kFileTypeDriver,
+                   std::span(sections).first(options.name.empty() ? 2 : 3));
 }
 
 Outcome Build(const Options &options) {

@@ -64,6 +64,8 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     throw FormatError("data directories overrun the optional header");
 
   const size_t table = fileHeader + kFileHeaderSize + optionalSize;
+  // As many as the file can hold, not as many as it claims.
+  sections_.reserve(std::min<size_t>(sectionCount, bytes_.size() / kSectionHeaderSize));
   for (size_t i = 0; i < sectionCount; ++i) {
     const size_t at = table + i * kSectionHeaderSize;
     Need(bytes_, at, kSectionHeaderSize);
@@ -146,20 +148,27 @@ std::optional<uint32_t> Image::FileOffsetOf(uint32_t virtualAddress) const {
 }
 
 // The sum of the file's 16-bit words with end-around carry, the checksum
-// field counted as 0, plus the file length.
+// field counted as 0, plus the file length. The words are summed wide and
+// folded once at the end, which is the same sum as folding after every word
+// (end-around carry is addition modulo 0xFFFF, and both give 0 only for a
+// file of zeros), in a loop with one comparison per word.
 uint32_t Image::ComputeCheckSum() const {
-  const size_t skip = CheckSumOffset();
-  uint64_t sum = 0;
-  for (size_t i = 0; i < bytes_.size(); i += 2) {
-    if (i >= skip && i < skip + 4)
-      continue;
-    uint32_t word = bytes_[i];
-    if (i + 1 < bytes_.size())
-      word |= static_cast<uint32_t>(bytes_[i + 1]) << 8;
-    sum += word;
+  // The words skipped are those that start inside the field, wherever the
+  // headers put it: at an odd offset, the two that start after its first byte.
+  const size_t field = (size_t{CheckSumOffset()} + 1) & ~size_t{1};
+  const auto sumOfWords = [this](size_t from, size_t to) {
+    to = std::min(to, bytes_.size());
+    uint64_t sum = 0;
+    size_t i = from;
+    for (; i + 1 < to; i += 2)
+      sum += bytes_[i] | static_cast<uint32_t>(bytes_[i + 1]) << 8;
+    if (i < to) // an odd last byte is a word of its own
+      sum += bytes_[i];
+    return sum;
+  };
+  uint64_t sum = sumOfWords(0, field) + sumOfWords(field + 4, bytes_.size());
+  while (sum > 0xFFFF)
     sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint32_t>(sum + bytes_.size());
 }
 

@@ -40,10 +40,10 @@ TEST(FfsFile, ReadsBackWithValidHeaderAndAlignedSections) {
   const auto depex = fvfile::BuildDepex(std::vector{fvfile::Guid(test::kLegacyBiosGuid)});
   // An odd-sized image makes the next section start on padding.
   const std::vector<uint8_t> image = {'M', 'Z', 1, 2, 3, 4, 5};
-  const std::vector<std::vector<uint8_t>> sections = {
-      fvfile::BuildSection(fvfile::kSectionDxeDepex, depex),
-      fvfile::BuildSection(fvfile::kSectionPe32, image),
-      fvfile::BuildSection(fvfile::kSectionUserInterface, fvfile::UserInterfaceData("Hook"))};
+  const std::vector<uint8_t> hook = fvfile::UserInterfaceData("Hook");
+  const fvfile::SectionData sections[] = {{fvfile::kSectionDxeDepex, depex},
+                                          {fvfile::kSectionPe32, image},
+                                          {fvfile::kSectionUserInterface, hook}};
   const auto bytes = fvfile::BuildFile(name, fvfile::kFileTypeDriver, sections);
 
   const auto file = test::ReadFile(bytes);
@@ -62,9 +62,23 @@ TEST(FfsFile, ReadsBackWithValidHeaderAndAlignedSections) {
   EXPECT_EQ(test::Utf16Name(file->sections[2].data), "Hook");
 }
 
+// A section's size counts its header, a file's its own header and the
+// padding between sections: each must fit in 24 bits.
 TEST(FfsFile, RefusesSizesBeyondTwentyFourBits) {
-  const std::vector<uint8_t> huge(fvfile::kMaxSize24);
-  EXPECT_THROW(fvfile::BuildSection(fvfile::kSectionPe32, huge), std::length_error);
+  const fvfile::Guid name{};
+  const std::vector<uint8_t> huge(fvfile::kMaxSize24 - fvfile::kSectionHeaderSize + 1);
+  const fvfile::SectionData tooLarge[] = {{fvfile::kSectionPe32, huge}};
+  EXPECT_THROW(fvfile::BuildFile(name, fvfile::kFileTypeDriver, tooLarge), std::length_error);
+
+  const std::vector<uint8_t> half(fvfile::kMaxSize24 / 2);
+  const fvfile::SectionData fitEach[] = {{fvfile::kSectionPe32, half},
+                                         {fvfile::kSectionUserInterface, half}};
+  EXPECT_THROW(fvfile::BuildFile(name, fvfile::kFileTypeDriver, fitEach), std::length_error);
+
+  const std::vector<uint8_t> largest(fvfile::kMaxSize24 - fvfile::kFileHeaderSize -
+                                     fvfile::kSectionHeaderSize);
+  const fvfile::SectionData fits[] = {{fvfile::kSectionPe32, largest}};
+  EXPECT_EQ(fvfile::BuildFile(name, fvfile::kFileTypeDriver, fits).size(), fvfile::kMaxSize24);
 }
 
 } // namespace
