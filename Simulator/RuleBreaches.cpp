@@ -77,9 +77,13 @@ void RuleBreaches::Record(RuleBreach breach, BreachRepeats repeats) {
     }
   }
   entries_.push_back({std::move(breach)});
+  size_.store(entries_.size(), std::memory_order_release);
 }
 
 void RuleBreaches::CompleteRead(size_t first, const BreachAccess &read, uint64_t value) {
+  // Nearly every read breaks nothing: no lock for those.
+  if (Size() <= first)
+    return;
   std::lock_guard lock(mutex_);
   for (size_t i = first; i < entries_.size(); ++i) {
     std::optional<BreachAccess> &access = entries_[i].breach.access;
@@ -89,8 +93,7 @@ void RuleBreaches::CompleteRead(size_t first, const BreachAccess &read, uint64_t
 }
 
 size_t RuleBreaches::Size() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
+  return size_.load(std::memory_order_acquire);
 }
 
 std::string RuleBreaches::SetCause(std::string cause) {
@@ -102,6 +105,7 @@ std::string RuleBreaches::SetCause(std::string cause) {
 void RuleBreaches::Clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  size_.store(0, std::memory_order_release);
   cause_ = kDriverCause;
 }
 

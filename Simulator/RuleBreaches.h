@@ -13,6 +13,7 @@
 // the handler that the test runner installs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,8 @@ private:
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  // entries_.size(), readable without the lock: every bus access asks it.
+  std::atomic<size_t> size_ = 0;
   std::string cause_{kDriverCause};
 };
 

@@ -1,6 +1,8 @@
 #include "Simulator/Machine/Machine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include <Csm/CompatibilityBios.h>
 #include <IndustryStandard/Paging.h>
@@ -63,14 +65,33 @@ void Machine::SetUp(const MachineOptions &options) {
     memory_.ReadOnly().Protect(kLegacyRegionStart, kLegacyRegionEnd - kLegacyRegionStart);
     cpu_.SetCr0(cpu_.Cr0() | CR0_WP);
   }
-  for (unsigned n = 0; n < kVectorCount; ++n)
-    SetVector(n, InitialVector(n));
+  PlaceInitialVectors();
   if (bios_)
     PlaceBios();
   for (const BootServiceFault &fault : options.bootServiceFaults)
     firmware_.AddFault(fault);
   WatchPageZero();
   WatchTimer();
+}
+
+// What SetVector does for each vector with its initial value, done at once:
+// the table in one write, and the handlers the vectors point at, side by
+// side, reserved as one range.
+void Machine::PlaceInitialVectors() {
+  constexpr auto linear = [](REAL_MODE_FAR_POINTER vector) {
+    return uint64_t{vector.Segment} * 16 + vector.Offset;
+  };
+  static_assert(linear(InitialVector(1)) - linear(InitialVector(0)) == kFirmwareHandlerSize);
+  static_assert(linear(InitialVector(0)) >= kLegacyRegionStart &&
+                linear(InitialVector(kVectorCount - 1)) + kFirmwareHandlerSize <= kLegacyRegionEnd);
+  std::array<uint8_t, kVectorCount * sizeof(REAL_MODE_FAR_POINTER)> table;
+  for (unsigned n = 0; n < kVectorCount; ++n) {
+    const REAL_MODE_FAR_POINTER vector = InitialVector(n);
+    std::memcpy(table.data() + n * sizeof vector, &vector, sizeof vector);
+  }
+  memory_.WriteBytes(0, table);
+  if (legacyBios_)
+    legacyBios_->Reserve(linear(InitialVector(0)), kVectorCount * kFirmwareHandlerSize);
 }
 
 // As the BIOS leaves the machine when it hands over: its segment filled,
@@ -116,10 +137,6 @@ void Machine::WatchTimer() {
     if (!entering)
       devices_->timer.CheckLeftAsFound();
   });
-}
-
-REAL_MODE_FAR_POINTER Machine::InitialVector(unsigned number) {
-  return {static_cast<UINT16>(number * 4 + 0x100), 0xF000};
 }
 
 REAL_MODE_FAR_POINTER Machine::Vector(unsigned number) const {

@@ -83,7 +83,9 @@ public:
 
   // Each vector n starts as F000:(n * 4 + 0x100), the BIOS's entry for it
   // and a value no installer computes, so a changed entry stands out.
-  static REAL_MODE_FAR_POINTER InitialVector(unsigned number);
+  static constexpr REAL_MODE_FAR_POINTER InitialVector(unsigned number) {
+    return {static_cast<UINT16>(number * 4 + 0x100), 0xF000};
+  }
   REAL_MODE_FAR_POINTER Vector(unsigned number) const;
   // Points vector n at a handler of the firmware's own. A handler inside the
   // legacy region occupies kFirmwareHandlerSize bytes there (the initial
@@ -106,6 +108,7 @@ private:
   // What the constructor and a reset do to the parts as they are new.
   void SetUp(const MachineOptions &options);
   Binding Parts();
+  void PlaceInitialVectors();
   void WatchPageZero();
   void PlaceBios();
   void WatchTimer();
