@@ -22,38 +22,46 @@ std::string RangeReason(uint64_t max) {
 // refused as the parser reaches it, before its levels cost memory.
 constexpr size_t kMaxDepth = 8;
 
-// Tracks the keys of every object still open while the parser runs, to
-// refuse a key given twice, and how deep the open values go. Each level
-// keeps only its own key or element count: the key path is put together
-// only for a refusal, so that memory grows with the depth, not its square.
-class StructureCheck {
+// Parse errors and numbers out of a double's range (out_of_range 406). The
+// library's message starts with its own exception tag; the rest says where.
+[[noreturn]] void RefuseMalformed(const std::exception &error) {
+  std::string reason = error.what();
+  if (const size_t tagEnd = reason.find("] "); tagEnd != std::string::npos)
+    reason.erase(0, tagEnd + 2);
+  throw BadInput("malformed JSON: " + reason);
+}
+
+// Reads the text once as events, before any value is built: refuses a key
+// given twice and values nested too deep as the reading reaches them, and
+// the text's syntax errors where they stand. Each level keeps only its own
+// key or element count: the key path is put together only for a refusal,
+// so that memory grows with the depth, not its square. (The library's
+// parser with a callback does the same checks on the way, but looks
+// through the whole enclosing array after every object it ends: a
+// scenario of n records cost n squared.)
+class StructureCheck : public nlohmann::json_sax<Json> {
 public:
-  bool operator()(int, Json::parse_event_t event, Json &parsed) {
-    switch (event) {
-    case Json::parse_event_t::object_start:
-    case Json::parse_event_t::array_start:
-      if (frames_.size() >= kMaxDepth)
-        Refuse(PathThrough(frames_.size()),
-               "nested deeper than " + std::to_string(kMaxDepth) + " levels; no scenario is");
-      frames_.push_back({event == Json::parse_event_t::array_start, 0, {}, {}});
-      break;
-    case Json::parse_event_t::object_end:
-    case Json::parse_event_t::array_end:
-      frames_.pop_back();
-      CountElement();
-      break;
-    case Json::parse_event_t::key: {
-      Frame &frame = frames_.back();
-      frame.key = parsed.get<std::string>();
-      if (!frame.keys.insert(frame.key).second)
-        Refuse(PathThrough(frames_.size() - 1), "key \"" + frame.key + "\" appears twice");
-      break;
-    }
-    case Json::parse_event_t::value:
-      CountElement();
-      break;
-    }
+  bool null() override { return CountElement(); }
+  bool boolean(bool) override { return CountElement(); }
+  bool number_integer(number_integer_t) override { return CountElement(); }
+  bool number_unsigned(number_unsigned_t) override { return CountElement(); }
+  bool number_float(number_float_t, const string_t &) override { return CountElement(); }
+  bool string(string_t &) override { return CountElement(); }
+  bool binary(binary_t &) override { return CountElement(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t &key) override {
+    Frame &frame = frames_.back();
+    frame.key = key;
+    if (!frame.keys.insert(frame.key).second)
+      Refuse(PathThrough(frames_.size() - 1), "key \"" + frame.key + "\" appears twice");
     return true;
+  }
+  bool parse_error(std::size_t, const std::string &,
+                   const nlohmann::detail::exception &error) override {
+    RefuseMalformed(error);
   }
 
 private:
@@ -63,6 +71,19 @@ private:
     std::string key;     // of an object, the one being read
     std::set<std::string> keys;
   };
+
+  bool Open(bool array) {
+    if (frames_.size() >= kMaxDepth)
+      Refuse(PathThrough(frames_.size()),
+             "nested deeper than " + std::to_string(kMaxDepth) + " levels; no scenario is");
+    frames_.push_back({array, 0, {}, {}});
+    return true;
+  }
+
+  bool Close() {
+    frames_.pop_back();
+    return CountElement();
+  }
 
   // The path of the value being read inside the first `levels` open
   // values, in the form the readers use.
@@ -78,9 +99,10 @@ private:
     return path;
   }
 
-  void CountElement() {
+  bool CountElement() {
     if (!frames_.empty() && frames_.back().array)
       ++frames_.back().elements;
+    return true;
   }
 
   std::vector<Frame> frames_;
@@ -129,16 +151,13 @@ uint64_t ReadHexString(const std::string &text, const std::string &path, uint64_
 } // namespace
 
 Json ParseJsonText(std::string_view text) {
+  StructureCheck check;
+  Json::sax_parse(text, &check);
+  // The text is well formed and passed the checks: built without a callback.
   try {
-    return Json::parse(text, StructureCheck());
+    return Json::parse(text);
   } catch (const Json::exception &error) {
-    // Parse errors and numbers out of a double's range (out_of_range 406).
-    // The library's message starts with its own exception tag; the rest
-    // says where.
-    std::string reason = error.what();
-    if (const size_t tagEnd = reason.find("] "); tagEnd != std::string::npos)
-      reason.erase(0, tagEnd + 2);
-    throw BadInput("malformed JSON: " + reason);
+    RefuseMalformed(error);
   }
 }
 
