@@ -21,9 +21,9 @@ RuleBreaches *&OwnedLog() {
   return log;
 }
 
-thread_local const BusAccessInFlight *tInFlight = nullptr;
-
 void Record(RuleBreach breach, BreachRepeats repeats) {
+  // The access that broke the rule is one no kept answer may repeat.
+  EndRepeatWindows();
   const Binding &bound = Bound();
   if (bound.breaches == nullptr)
     return;
@@ -43,10 +43,7 @@ void Record(RuleBreach breach, BreachRepeats repeats) {
 }
 } // namespace
 
-Binding &Bound() {
-  static Binding binding;
-  return binding;
-}
+constinit thread_local const BusAccessInFlight *BusAccessInFlight::current_ = nullptr;
 
 void SetUnexpectedBreachHandler(UnexpectedBreachHandler handler) {
   Handler() = std::move(handler);
@@ -73,25 +70,17 @@ void RecordRuleBreach(std::string device, std::string rule, const BreachAccess &
   Record(std::move(breach), BreachRepeats::Stored);
 }
 
-BusAccessInFlight::BusAccessInFlight(const Access &access, size_t index)
-    : access_(FromBusAccess(access)), index_(index), outer_(tInFlight) {
+BusAccessInFlight::BusAccessInFlight(Access &access, size_t index)
+    : access_(access), index_(index), outer_(current_) {
   if (Bound().breaches != nullptr)
     firstBreach_ = Bound().breaches->Size();
-  tInFlight = this;
-}
-
-BusAccessInFlight::~BusAccessInFlight() {
-  tInFlight = outer_;
+  current_ = this;
 }
 
 void BusAccessInFlight::Complete(uint64_t value) {
   if (Bound().breaches != nullptr)
-    Bound().breaches->CompleteRead(firstBreach_, access_, value);
+    Bound().breaches->CompleteRead(firstBreach_, FromBusAccess(access_), value);
   access_.value = value;
-}
-
-const BusAccessInFlight *BusAccessInFlight::Current() {
-  return tInFlight;
 }
 
 ScopedBreachCause::ScopedBreachCause(std::string cause) : log_(Bound().breaches) {

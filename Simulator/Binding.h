@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Simulator/Devices/AccessTrace.h"
 #include "Simulator/RuleBreaches.h"
 
 namespace sim {
@@ -32,7 +33,11 @@ struct Binding {
   friend bool operator==(const Binding &, const Binding &) = default;
 };
 
-Binding &Bound();
+// Inline, with nothing to construct: every simulated access asks for it.
+inline Binding &Bound() {
+  static constinit Binding binding;
+  return binding;
+}
 
 // Records a broken rule in the bound log, placed at the present ends of the
 // bound traces and charged to whoever runs now. A device that breaks no
@@ -44,26 +49,35 @@ void RecordRuleBreach(std::string device, std::string rule,
 void RecordRuleBreach(std::string device, std::string rule, const BreachAccess &access);
 
 // Set by a bus while a device handles one of its accesses, so that what the
-// device records names that access and its index in the trace.
+// device records names that access and its index in the trace. The access
+// is the bus's own, alive for as long as this is.
 class BusAccessInFlight {
 public:
-  BusAccessInFlight(const Access &access, size_t index);
-  ~BusAccessInFlight();
+  BusAccessInFlight(Access &access, size_t index);
+  // A read answered before it is in flight (a repeat the bus serves from a
+  // kept answer): no device is asked, so there is nothing to complete.
+  enum Answered { kAnswered };
+  BusAccessInFlight(Access &access, size_t index, Answered)
+      : access_(access), index_(index), outer_(current_) {
+    current_ = this;
+  }
+  ~BusAccessInFlight() { current_ = outer_; }
   BusAccessInFlight(const BusAccessInFlight &) = delete;
   BusAccessInFlight &operator=(const BusAccessInFlight &) = delete;
   // A read's value, once the device answered.
   void Complete(uint64_t value);
 
-  const BreachAccess &Carried() const { return access_; }
+  BreachAccess Carried() const { return FromBusAccess(access_); }
   size_t Index() const { return index_; }
   // The access of this thread's bus in flight, or null.
-  static const BusAccessInFlight *Current();
+  static const BusAccessInFlight *Current() { return current_; }
 
 private:
-  BreachAccess access_;
+  Access &access_;
   size_t index_;
   size_t firstBreach_ = 0;
   const BusAccessInFlight *outer_;
+  static constinit thread_local const BusAccessInFlight *current_;
 };
 
 // Binds the non-null parts of `parts` and restores what was bound before on

@@ -9,11 +9,13 @@ namespace sim {
 void Bus::Map(uint64_t base, uint64_t length, BusDevice &device) {
   mappings_.push_back({base, length, &device});
   decodeBuilt_ = false;
+  EndRepeatWindows();
 }
 
 void Bus::Unmap(const BusDevice &device) {
   std::erase_if(mappings_, [&device](const Mapping &m) { return m.device == &device; });
   decodeBuilt_ = false;
+  EndRepeatWindows();
 }
 
 namespace {
@@ -77,6 +79,7 @@ const Bus::Segment *Bus::SegmentOf(uint64_t address) const {
 
 void Bus::RequireClaim(uint64_t base, uint64_t length, std::string device, std::string rule) {
   claimed_.push_back({base, length, std::move(device), std::move(rule)});
+  EndRepeatWindows();
 }
 
 const Bus::Mapping *Bus::Find(uint64_t address) const {
@@ -106,25 +109,67 @@ uint64_t AllOnes(unsigned width) {
 
 uint64_t Bus::Read(uint64_t address, unsigned width) {
   clock_.Advance(accessCostNs_);
+  if (repeat_.Covers(width, address, clock_.Now()))
+    return ServeRepeat(address, width);
+  return ReadDevice(address, width);
+}
+
+// What the ordinary path does but ask the device: a listener or the
+// observer that records a breach finds the same access in flight.
+uint64_t Bus::ServeRepeat(uint64_t address, unsigned width) {
+  CountRepeatServed();
+  Access access{readKind_, width, address, repeat_.Value()};
+  BusAccessInFlight inFlight(access, trace_.Total(), BusAccessInFlight::kAnswered);
+  trace_.Record(access);
+  if (observer_ != nullptr)
+    observer_->Accessed(access, clock_.Now());
+  return access.value;
+}
+
+uint64_t Bus::ReadDevice(uint64_t address, unsigned width) {
+  EndRepeatWindows();
+  const uint64_t events = MachineEvents();
   const Mapping *mapping = Find(address);
-  BusAccessInFlight inFlight({readKind_, width, address, 0}, trace_.Total());
+  Access access{readKind_, width, address, 0};
+  BusAccessInFlight inFlight(access, trace_.Total());
   uint64_t value = AllOnes(width);
   if (mapping != nullptr)
     value = mapping->device->Read(address - mapping->base, width) & AllOnes(width);
   else
     CheckClaimed(address);
   inFlight.Complete(value);
-  const Access access{readKind_, width, address, value};
+  // Nothing else happened during the read (no breach, no change made by the
+  // device's own callbacks): its answer may be kept.
+  if (mapping != nullptr && events == MachineEvents() && ServingRepeatedReads()) {
+    const uint64_t until =
+        std::min(mapping->device->SameAnswerUntilNs(address - mapping->base, width),
+                 ClaimsHoldUntilNs(address, *mapping));
+    if (until > clock_.Now())
+      repeat_.Open(width, address, value, until, events);
+  }
   trace_.Record(access);
   if (observer_ != nullptr)
     observer_->Accessed(access, clock_.Now());
   return value;
 }
 
+uint64_t Bus::ClaimsHoldUntilNs(uint64_t address, const Mapping &claimed) const {
+  const Segment *segment = SegmentOf(address);
+  uint64_t until = kSameForever;
+  for (size_t k = 0; segment != nullptr && k < segment->count; ++k) {
+    const Mapping &m = mappings_[candidates_[segment->candidates + k]];
+    until = std::min(until, m.device->SameClaimUntilNs(address - m.base));
+    if (&m == &claimed)
+      break;
+  }
+  return until;
+}
+
 void Bus::Write(uint64_t address, unsigned width, uint64_t value) {
   clock_.Advance(accessCostNs_);
+  EndRepeatWindows();
   value &= AllOnes(width);
-  const Access access{writeKind_, width, address, value};
+  Access access{writeKind_, width, address, value};
   BusAccessInFlight inFlight(access, trace_.Total());
   trace_.Record(access);
   if (const Mapping *mapping = Find(address))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Simulator/Devices/AccessTrace.h"
+#include "Simulator/Devices/RepeatWindow.h"
 
 namespace sim {
 
@@ -36,6 +37,18 @@ public:
   // A device whose decoding changes at run time (a PCI function behind
   // bridges) maps a wide range and claims only what it decodes now.
   virtual bool Claims(uint64_t /*offset*/) const { return true; }
+
+  // Of the read of `width` bits at `offset` it has just answered: until
+  // what virtual time the same read would answer the same and change
+  // nothing (no state, no breach, nothing told to an observer), while the
+  // machine changes in no other way (Simulator/Devices/RepeatWindow.h).
+  // 0, the default: the device cannot say, and every read is asked of it.
+  virtual uint64_t SameAnswerUntilNs(uint64_t /*offset*/, unsigned /*width*/) const { return 0; }
+  // Until what virtual time Claims(offset) stays as it is now. Decoding that
+  // changes only with the device's state (by a write, or by a setter that
+  // calls EndRepeatWindows) stays for ever; a device whose decoding follows
+  // time says until when.
+  virtual uint64_t SameClaimUntilNs(uint64_t /*offset*/) const { return kSameForever; }
 };
 
 // One decoded range of a model that decodes several, or that is not a bus
@@ -98,6 +111,11 @@ private:
     std::string rule;
   };
   void CheckClaimed(uint64_t address) const;
+  uint64_t ServeRepeat(uint64_t address, unsigned width);
+  uint64_t ReadDevice(uint64_t address, unsigned width);
+  // Until when the mappings asked for `address`, up to and with the one
+  // that claimed it, keep their answers to Claims.
+  uint64_t ClaimsHoldUntilNs(uint64_t address, const Mapping &claimed) const;
   // The decode table: the address space cut at every mapping's edges into
   // segments, each with the mappings that cover it, latest first. It is
   // rebuilt when the mappings change; an access looks up its segment (the
@@ -125,6 +143,7 @@ private:
   mutable bool decodeBuilt_ = false;
   mutable size_t lastSegment_ = 0;
   BusObserver *observer_ = nullptr;
+  RepeatWindow repeat_;
 };
 
 class PortBus : public Bus {

@@ -1,5 +1,7 @@
 #include "Simulator/Devices/Pci/PciConfigSpace.h"
 
+#include "Simulator/Devices/RepeatWindow.h"
+
 namespace sim {
 
 uint64_t PciConfigSpace::Read(unsigned offset, unsigned width) const {
@@ -11,7 +13,10 @@ uint64_t PciConfigSpace::Read(unsigned offset, unsigned width) const {
   return value;
 }
 
+// What a function decodes follows its registers: every change ends the
+// buses' kept answers (Simulator/Devices/RepeatWindow.h).
 void PciConfigSpace::Write(unsigned offset, unsigned width, uint64_t value) {
+  EndRepeatWindows();
   for (unsigned i = 0; i < width / 8 && offset + i < kSize; ++i) {
     const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
     const uint8_t mask = writable_[offset + i];
@@ -27,12 +32,14 @@ void PciConfigSpace::Define(unsigned offset, unsigned width, uint64_t value, uin
 }
 
 void PciConfigSpace::Set(unsigned offset, unsigned width, uint64_t value) {
+  EndRepeatWindows();
   for (unsigned i = 0; i < width / 8 && offset + i < kSize; ++i) {
     bytes_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
 }
 
 void PciConfigSpace::ResetWritableBits() {
+  EndRepeatWindows();
   for (unsigned i = 0; i < kSize; ++i)
     bytes_[i] = static_cast<uint8_t>(bytes_[i] & ~writable_[i]);
 }

@@ -123,6 +123,26 @@ void PciUartFunction::Space::Write(uint64_t offset, unsigned width, uint64_t val
   owner_.registers_.Write(offset - owner_.RegistersAddress(), width, value);
 }
 
+// A read of IIR counts towards the sleep other software has in store.
+uint64_t PciUartFunction::Space::SameAnswerUntilNs(uint64_t offset, unsigned width) const {
+  const uint64_t reg = offset - owner_.RegistersAddress();
+  if (reg == kIirOffset && owner_.sleepAfterBursts_)
+    return 0;
+  return owner_.registers_.SameAnswerUntilNs(reg, width);
+}
+
+// The decoding follows the registers of the function and of the bridges
+// above it, and the end of a recovery from D3hot, which only time brings.
+uint64_t PciUartFunction::Space::SameClaimUntilNs(uint64_t /*offset*/) const {
+  if (owner_.Recovering())
+    return 0;
+  for (const PciBridge *bridge = owner_.Parent(); bridge != nullptr; bridge = bridge->Parent()) {
+    if (bridge->Recovering())
+      return 0;
+  }
+  return kSameForever;
+}
+
 bool PciUartFunction::Space::Claims(uint64_t offset) const {
   if (memory_ != owner_.RegistersInMemory())
     return false;

@@ -60,6 +60,8 @@ private:
     uint64_t Read(uint64_t offset, unsigned width) override;
     void Write(uint64_t offset, unsigned width, uint64_t value) override;
     bool Claims(uint64_t offset) const override;
+    uint64_t SameAnswerUntilNs(uint64_t offset, unsigned width) const override;
+    uint64_t SameClaimUntilNs(uint64_t offset) const override;
 
   private:
     PciUartFunction &owner_;

@@ -20,6 +20,7 @@ uint8_t SuperIo::Register(uint8_t device, uint8_t reg) const {
 }
 
 void SuperIo::SetRegister(uint8_t device, uint8_t reg, uint8_t value) {
+  EndRepeatWindows(); // the serial decode behind the part may change
   if (reg < kActivate) {
     global_[reg] = value;
     return;

@@ -61,6 +61,9 @@ public:
     uart_.Write(offset, width, value);
   }
   bool Claims(uint64_t offset) const override;
+  uint64_t SameAnswerUntilNs(uint64_t offset, unsigned width) const override {
+    return uart_.SameAnswerUntilNs(offset, width);
+  }
 
 private:
   BusDevice &uart_;

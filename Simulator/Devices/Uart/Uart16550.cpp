@@ -25,6 +25,7 @@ bool Uart16550::TransmitterIdle() {
 }
 
 void Uart16550::Reset() {
+  EndRepeatWindows();
   Advance(clock_.Now());
   lcr_ = 0;
   mcr_ = 0;
@@ -46,6 +47,7 @@ void Uart16550::SetObserver(UartObserver *observer) {
 }
 
 void Uart16550::ScheduleModemStatus(unsigned afterReads, uint8_t msr) {
+  EndRepeatWindows();
   scheduledMsr_ = std::pair{afterReads, msr};
 }
 
@@ -166,6 +168,7 @@ uint8_t Uart16550::ReadLsr() {
 }
 
 void Uart16550::SetModemStatus(uint8_t msr) {
+  EndRepeatWindows();
   Advance(clock_.Now());
   msr_ = msr;
   TellControl();
@@ -202,10 +205,34 @@ uint64_t Uart16550::Read(uint64_t offset, unsigned width) {
 }
 
 void Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
+  EndRepeatWindows(); // a bus ends them too, but other software writes here directly
   if (width != kRegisterBits)
     Breach("the registers are 8 bits wide");
   for (unsigned lane = 0; lane * 8 < width && offset + lane < kRegisterCount; ++lane)
     WriteRegister(offset + lane, static_cast<uint8_t>(value >> (8 * lane)));
+}
+
+// Only time moves the transmitter, and only at the end of the frame on the
+// line (the next byte starts then, or the line goes idle): before that a
+// read of LSR finds what the last one found, and Advance has nothing to
+// tell. MSR changes when the peer is said to change it, or after so many
+// reads while a change is scheduled; LCR, MCR and the scratch register
+// only when written. The others are read once in a while, not polled, and
+// some count their reads: they are asked every time.
+uint64_t Uart16550::SameAnswerUntilNs(uint64_t offset, unsigned width) const {
+  if (width != kRegisterBits)
+    return 0; // every such read is a breach
+  switch (offset) {
+  case kLsr:
+    return shifting_ && !options_.stuck ? shiftEndNs_ : kSameForever;
+  case kMsr:
+    return scheduledMsr_ ? 0 : kSameForever;
+  case kLcr:
+  case kMcr:
+  case kScratch:
+    return kSameForever;
+  }
+  return 0;
 }
 
 uint8_t Uart16550::ReadRegister(uint64_t offset) {

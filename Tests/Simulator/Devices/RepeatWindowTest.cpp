@@ -1,0 +1,151 @@
+// What ends a kept answer (Simulator/Devices/RepeatWindow.h). Each case
+// polls one register of COM1 until the bus serves the read from its kept
+// answer, then changes the machine in one of the ways that may change the
+// answer without a bus write, and polls again; the whole script runs with
+// kept answers and with every read asked of its device, and the values
+// read, the trace and the breach log must be the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Simulator/Binding.h"
+#include "Simulator/Devices/Pci/PciExpress.h"
+#include "Simulator/Devices/Pci/PciRegisters.h"
+#include "Simulator/Devices/Platform/PlatformDevices.h"
+#include "Simulator/Devices/Uart/UartRegisters.h"
+
+namespace test {
+namespace {
+
+using namespace sim::uart;
+
+constexpr uint64_t kPmcsr = 0x44;
+
+// Claims that its answer holds, yet breaks a rule at every read: the breach
+// being recorded, not the device's word, ends the window.
+class BreachingRegister : public sim::BusDevice {
+public:
+  uint64_t Read(uint64_t, unsigned) override {
+    sim::RecordRuleBreach("test", "read of a register that must not be read");
+    return 0x5A;
+  }
+  void Write(uint64_t, unsigned, uint64_t) override {}
+  uint64_t SameAnswerUntilNs(uint64_t, unsigned) const override { return sim::kSameForever; }
+};
+
+// COM1 decoded and programmed, as earlier firmware leaves it, with a log
+// of its own: some scripts break rules on purpose, and both runs' logs are
+// compared. The devices a case maps over COM1 are at hand.
+struct Rig {
+  static sim::PlatformOptions Options() {
+    sim::PlatformOptions options;
+    options.serialEnabledByEarlierFirmware = true;
+    options.uart.programmed = true;
+    return options;
+  }
+  void Poll(uint64_t offset, unsigned times, unsigned width = 8) {
+    for (unsigned i = 0; i < times; ++i)
+      values.push_back(devices.ports.Read(kCom1Base + offset, width));
+  }
+  sim::RuleBreaches breaches;
+  sim::ScopedBinding logBinding{{.breaches = &breaches}};
+  sim::PlatformDevices devices{Options()};
+  sim::ScopedBinding binding{devices.AsBinding()};
+  sim::Uart16550 other{devices.clock}; // in its reset state
+  BreachingRegister breaching;
+  std::optional<sim::PciExpress> pci;
+  std::vector<uint64_t> values;
+};
+
+// A PCI UART (`other`) whose I/O BAR lies over COM1, woken from D3hot by a
+// PMCSR write: COM1 answers until the function's 10 ms of recovery are
+// over, then the function does, with nothing written in between.
+void WakePciUartOverCom1(Rig &rig) {
+  sim::PciUartFunctionOptions options;
+  options.function.command = sim::pci::kCommandIo;
+  options.function.pmcsrOffset = kPmcsr;
+  options.function.power = sim::PciPowerState::D3hot;
+  options.function.noSoftReset = true;
+  options.bars[0] = {sim::PciBarKind::Io, kCom1Base, 8};
+  rig.other.Write(kScratch, 8, 0x22);
+  rig.pci.emplace(rig.devices.mmio, rig.devices.ports);
+  rig.pci->AddUart(nullptr, 3, 0, options, rig.other, &rig.other);
+  rig.devices.mmio.Write(rig.pci->ConfigBase() + (3 << 15) + kPmcsr, 16, 0); // D0
+}
+
+struct Outcome {
+  std::vector<uint64_t> values;
+  std::vector<sim::Access> trace;
+  std::vector<std::string> breaches;
+  uint64_t served;
+};
+
+TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
+  const struct {
+    const char *what;
+    uint64_t polled; // before and after the change
+    std::function<void(Rig &)> change;
+    unsigned pollsAfter = 5;
+    bool answerChanges = true;
+  } cases[] = {
+      {"the frame on the line ends", kLsr,
+       [](Rig &rig) { rig.devices.ports.Write(kCom1Base + kThr, 8, 'A'); }, 200},
+      {"the peer raises CTS", kMsr, [](Rig &rig) { rig.devices.uart.SetModemStatus(0x30); }},
+      {"a change of modem status is scheduled by reads", kMsr,
+       [](Rig &rig) { rig.devices.uart.ScheduleModemStatus(2, 0x30); }},
+      {"other software writes LCR directly", kLcr,
+       [](Rig &rig) { rig.devices.uart.Write(kLcr, 8, 0x1B); }},
+      {"the UART is reset", kLcr, [](Rig &rig) { rig.devices.uart.Reset(); }},
+      {"the LPC bridge stops decoding COM1", kLsr,
+       [](Rig &rig) { rig.devices.lpc.SetDecode(0, 0); }},
+      {"the Super I/O deactivates COM1", kLsr,
+       [](Rig &rig) { rig.devices.superIo.SetRegister(0x02, sim::SuperIo::kActivate, 0); }},
+      {"a mapping comes over the register", kLcr,
+       [](Rig &rig) { rig.devices.ports.Map(kCom1Base, kRegisterCount, rig.other); }},
+      {"a PCI function's recovery from D3hot ends", kScratch, WakePciUartOverCom1, 10'100},
+      {"a read that breaks a rule is asked each time", kScratch,
+       [](Rig &rig) { rig.Poll(kLsr, 3, 16); }, 5, false},
+      {"a device that says its answer holds breaks a rule", kLcr,
+       [](Rig &rig) {
+         rig.devices.ports.Map(kCom1Base + kScratch, 1, rig.breaching);
+         rig.Poll(kScratch, 3);
+       },
+       5, false},
+  };
+  for (const auto &c : cases) {
+    auto run = [&c](bool keepAnswers) {
+      sim::ServeRepeatedReads(keepAnswers);
+      Rig rig;
+      const uint64_t before = sim::RepeatedReadsServed();
+      rig.Poll(c.polled, 5);
+      c.change(rig);
+      rig.Poll(c.polled, c.pollsAfter);
+      sim::ServeRepeatedReads(true);
+      Outcome outcome{
+          rig.values, rig.devices.trace.Entries(), {}, sim::RepeatedReadsServed() - before};
+      for (const sim::RuleBreach &breach : rig.breaches.All())
+        outcome.breaches.push_back(sim::ToString(breach));
+      return outcome;
+    };
+    const Outcome kept = run(true);
+    const Outcome asked = run(false);
+    EXPECT_EQ(kept.values, asked.values) << c.what;
+    EXPECT_EQ(kept.trace, asked.trace) << c.what;
+    EXPECT_EQ(kept.breaches, asked.breaches) << c.what;
+    EXPECT_GT(kept.served, 0u) << c.what << ": nothing was served from a kept answer";
+    EXPECT_EQ(asked.served, 0u) << c.what;
+    if (c.answerChanges) {
+      const auto &values = asked.values;
+      EXPECT_NE(std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()),
+                values.end())
+          << c.what << ": the change was not seen";
+    }
+  }
+}
+
+} // namespace
+} // namespace test
