@@ -134,7 +134,9 @@ public:
     }
     sim::PciBridge *parent = Parent(input);
     const auto [device, function] = Slot(input, parent);
-    pci_.AddUart(parent, device, function, PickUart(input), uartRegisters);
+    const sim::PciUartFunctionOptions uart = PickUart(input);
+    pci_.AddUart(parent, device, function, uart, uartRegisters);
+    NoteBars(uart);
   }
 
   // A chain of bridges down to the UART, as firmware would number it and
@@ -173,6 +175,7 @@ public:
     }
     const auto [device, function] = Slot(input, parent);
     pci_.AddUart(parent, device, function, uart, uartRegisters);
+    NoteBars(uart);
     chain_.push_back({device, function, static_cast<uint16_t>(input.ConsumeBool() ? 0x44 : 0)});
   }
 
@@ -198,6 +201,10 @@ public:
     }
     return path;
   }
+
+  // The addresses the UART's BARs were programmed with: the discovery takes
+  // the first of the kind it asks for, whichever holds the registers.
+  const std::vector<uint64_t> &UartBars() const { return uartBars_; }
 
 private:
   // An address in [first, last] with the bits of `align` clear, or
@@ -226,12 +233,49 @@ private:
     }
   }
 
+  void NoteBars(const sim::PciUartFunctionOptions &uart) {
+    for (const sim::PciBarOptions &bar : uart.bars) {
+      if (bar.kind != sim::PciBarKind::Unused)
+        uartBars_.push_back(bar.address);
+    }
+  }
+
   sim::PciExpress &pci_;
+  std::vector<uint64_t> uartBars_;
   std::vector<sim::PciBridge *> bridges_;
   std::set<std::tuple<sim::PciBridge *, uint8_t, uint8_t>> taken_;
   std::vector<UART_PCI_PATH_ENTRY> chain_;
   std::vector<std::tuple<sim::PciBridge *, uint8_t, uint8_t>> slots_;
 };
+
+// Whether UART registers at `address` would lie over what the platform's
+// own devices answer: the timer, CMOS, the 8259s, the configuration ports
+// and the Super I/O, or the configuration window. Such a machine runs
+// nothing (the stopwatch's control word would reach the UART's LCR, a CMOS
+// read its interrupt enable register), so it is not one to fuzz. The
+// address is taken as it is and as a BAR holds it, in either space: an I/O
+// BAR keeps 8 bytes' alignment and reaches a 16-bit port, a memory BAR 4
+// KiB's in 32 bits.
+bool OverPlatformDevices(uint64_t address, uint64_t configBase) {
+  const std::pair<uint64_t, uint64_t> taken[] = {
+      {sim::Pit8254::kCounterPorts, sim::Pit8254::kCounterPortCount},
+      {sim::Pit8254::kPortB, 1},
+      {sim::Cmos::kIndexPort, sim::Cmos::kPortCount},
+      {R_8259_MASTER_COMMAND, sim::Pic8259::kPortCount},
+      {R_8259_SLAVE_COMMAND, sim::Pic8259::kPortCount},
+      {sim::ConfigPorts::kAddressPort, sim::ConfigPorts::kPortCount},
+      {sim::SuperIo::kIndexPort, sim::SuperIo::kPortCount},
+      {configBase, sim::PciExpress::kWindowSize},
+  };
+  for (const uint64_t base : {address, address & 0xFFF8, address & 0xFFFFF000}) {
+    const uint64_t last = base + sim::uart::kRegisterCount - 1;
+    for (const auto &[first, count] : taken) {
+      if (base <= first + count - 1 && last >= first)
+        return true;
+    }
+  }
+  return false;
+}
 
 // Reads configuration space as an access would: all ones where nothing answers.
 uint64_t Config(const sim::PciExpress &pci, uint8_t bus, uint8_t device, uint8_t function,
@@ -406,6 +450,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     path = topology.PickPath(input);
     if (host::SetUartPciDevicePath(path))
       return 0;
+    // Where the driver may look for the registers: a BAR as programmed, or
+    // the base the discovery gives an unprogrammed one.
+    std::vector<uint64_t> bases = topology.UartBars();
+    bases.push_back(*host::GetSetting("PcdUartRegisterBase"));
+    for (const uint64_t base : bases) {
+      if (OverPlatformDevices(base, express.ConfigBase()))
+        return 0;
+    }
   }
   // Read below: the UART's rules are the findings here (the walk's
   // accesses to functions a random topology lacks are not, yet).
