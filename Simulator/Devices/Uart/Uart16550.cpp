@@ -217,11 +217,14 @@ void Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
 // read of LSR finds what the last one found, and Advance has nothing to
 // tell. MSR changes when the peer is said to change it, or after so many
 // reads while a change is scheduled; LCR, MCR and the scratch register
-// only when written. The others are read once in a while, not polled, and
-// some count their reads: they are asked every time.
+// only when written, and past the eight registers (a BAR larger than the
+// part) nothing answers at all. The others are read once in a while, not
+// polled, and some count their reads: they are asked every time.
 uint64_t Uart16550::SameAnswerUntilNs(uint64_t offset, unsigned width) const {
   if (width != kRegisterBits)
     return 0; // every such read is a breach
+  if (offset >= kRegisterCount)
+    return kSameForever;
   switch (offset) {
   case kLsr:
     return shifting_ && !options_.stuck ? shiftEndNs_ : kSameForever;

@@ -68,8 +68,8 @@ public:
 
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
-  // LSR holds until the frame on the line ends; MSR, LCR, MCR and the
-  // scratch register until something changes them.
+  // LSR holds until the frame on the line ends; MSR, LCR, MCR, the scratch
+  // register and the offsets past the registers until something changes them.
   uint64_t SameAnswerUntilNs(uint64_t offset, unsigned width) const override;
 
   // The part's reset input: every register to its value after power-on, the

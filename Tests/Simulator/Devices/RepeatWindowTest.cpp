@@ -61,19 +61,26 @@ struct Rig {
   std::vector<uint64_t> values;
 };
 
-// A PCI UART (`other`) whose I/O BAR lies over COM1, woken from D3hot by a
-// PMCSR write: COM1 answers until the function's 10 ms of recovery are
-// over, then the function does, with nothing written in between.
-void WakePciUartOverCom1(Rig &rig) {
+// A PCI UART (`other`) whose I/O BAR of `barSize` bytes holds COM1's ports:
+// at 8 bytes its registers lie over COM1's, at 16 (aligned to 0x3F0) the
+// part of the BAR past its registers does.
+void MapPciUartOverCom1(Rig &rig, sim::PciPowerState power, uint64_t barSize) {
   sim::PciUartFunctionOptions options;
   options.function.command = sim::pci::kCommandIo;
   options.function.pmcsrOffset = kPmcsr;
-  options.function.power = sim::PciPowerState::D3hot;
+  options.function.power = power;
   options.function.noSoftReset = true;
-  options.bars[0] = {sim::PciBarKind::Io, kCom1Base, 8};
+  options.bars[0] = {sim::PciBarKind::Io, kCom1Base, barSize};
   rig.other.Write(kScratch, 8, 0x22);
   rig.pci.emplace(rig.devices.mmio, rig.devices.ports);
   rig.pci->AddUart(nullptr, 3, 0, options, rig.other, &rig.other);
+}
+
+// Woken from D3hot by a PMCSR write: COM1 answers until the function's
+// 10 ms of recovery are over, then the function does, with nothing written
+// in between.
+void WakePciUartOverCom1(Rig &rig) {
+  MapPciUartOverCom1(rig, sim::PciPowerState::D3hot, 8);
   rig.devices.mmio.Write(rig.pci->ConfigBase() + (3 << 15) + kPmcsr, 16, 0); // D0
 }
 
@@ -81,7 +88,8 @@ struct Outcome {
   std::vector<uint64_t> values;
   std::vector<sim::Access> trace;
   std::vector<std::string> breaches;
-  uint64_t served;
+  uint64_t servedBefore; // reads served from kept answers before the change
+  uint64_t servedAfter;  // and after it
 };
 
 TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
@@ -91,6 +99,7 @@ TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
     std::function<void(Rig &)> change;
     unsigned pollsAfter = 5;
     bool answerChanges = true;
+    bool keptAfter = true; // false: nothing claims the register after the change
   } cases[] = {
       {"the frame on the line ends", kLsr,
        [](Rig &rig) { rig.devices.ports.Write(kCom1Base + kThr, 8, 'A'); }, 200},
@@ -101,12 +110,15 @@ TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
        [](Rig &rig) { rig.devices.uart.Write(kLcr, 8, 0x1B); }},
       {"the UART is reset", kLcr, [](Rig &rig) { rig.devices.uart.Reset(); }},
       {"the LPC bridge stops decoding COM1", kLsr,
-       [](Rig &rig) { rig.devices.lpc.SetDecode(0, 0); }},
+       [](Rig &rig) { rig.devices.lpc.SetDecode(0, 0); }, 5, true, false},
       {"the Super I/O deactivates COM1", kLsr,
-       [](Rig &rig) { rig.devices.superIo.SetRegister(0x02, sim::SuperIo::kActivate, 0); }},
+       [](Rig &rig) { rig.devices.superIo.SetRegister(0x02, sim::SuperIo::kActivate, 0); }, 5, true,
+       false},
       {"a mapping comes over the register", kLcr,
        [](Rig &rig) { rig.devices.ports.Map(kCom1Base, kRegisterCount, rig.other); }},
       {"a PCI function's recovery from D3hot ends", kScratch, WakePciUartOverCom1, 10'100},
+      {"a BAR larger than the UART comes over COM1", kLsr,
+       [](Rig &rig) { MapPciUartOverCom1(rig, sim::PciPowerState::D0, 16); }},
       {"a read that breaks a rule is asked each time", kScratch,
        [](Rig &rig) { rig.Poll(kLsr, 3, 16); }, 5, false},
       {"a device that says its answer holds breaks a rule", kLcr,
@@ -120,13 +132,17 @@ TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
     auto run = [&c](bool keepAnswers) {
       sim::ServeRepeatedReads(keepAnswers);
       Rig rig;
-      const uint64_t before = sim::RepeatedReadsServed();
+      const uint64_t start = sim::RepeatedReadsServed();
       rig.Poll(c.polled, 5);
+      const uint64_t changed = sim::RepeatedReadsServed();
       c.change(rig);
       rig.Poll(c.polled, c.pollsAfter);
       sim::ServeRepeatedReads(true);
-      Outcome outcome{
-          rig.values, rig.devices.trace.Entries(), {}, sim::RepeatedReadsServed() - before};
+      Outcome outcome{rig.values,
+                      rig.devices.trace.Entries(),
+                      {},
+                      changed - start,
+                      sim::RepeatedReadsServed() - changed};
       for (const sim::RuleBreach &breach : rig.breaches.All())
         outcome.breaches.push_back(sim::ToString(breach));
       return outcome;
@@ -136,8 +152,9 @@ TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
     EXPECT_EQ(kept.values, asked.values) << c.what;
     EXPECT_EQ(kept.trace, asked.trace) << c.what;
     EXPECT_EQ(kept.breaches, asked.breaches) << c.what;
-    EXPECT_GT(kept.served, 0u) << c.what << ": nothing was served from a kept answer";
-    EXPECT_EQ(asked.served, 0u) << c.what;
+    EXPECT_GT(kept.servedBefore, 0u) << c.what << ": no answer was kept before the change";
+    EXPECT_EQ(kept.servedAfter > 0, c.keptAfter) << c.what << ": after the change";
+    EXPECT_EQ(asked.servedBefore + asked.servedAfter, 0u) << c.what;
     if (c.answerChanges) {
       const auto &values = asked.values;
       EXPECT_NE(std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()),
