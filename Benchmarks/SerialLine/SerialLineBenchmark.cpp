@@ -6,6 +6,8 @@
 //   overruns          bytes written into a full FIFO (lost)
 //   accesses_per_byte port or MMIO accesses of the stream per byte sent
 //   config_per_burst  PCI configuration accesses per burst (bridge path)
+//   skipped_per_byte  of accesses_per_byte, the polls the bus served from
+//                     the UART's kept answer: time that only passed
 // The wall-clock time Google Benchmark prints is the simulator's, not the
 // driver's. With --vcd-dir DIR each case also writes its run as a waveform,
 // DIR/<case>-cmos6F-<rate select>.vcd (--vcd-1bit: the 1-bit signals alone).
@@ -24,6 +26,7 @@
 #include "Simulator/Devices/Pci/PciExpress.h"
 #include "Simulator/Devices/Pci/PciTopologyBuilder.h"
 #include "Simulator/Devices/Platform/PlatformDevices.h"
+#include "Simulator/Devices/RepeatWindow.h"
 #include "Simulator/Waveform/LineWaveform.h"
 
 namespace {
@@ -79,6 +82,7 @@ struct Figures {
   uint64_t overruns = 0;
   double accessesPerByte = 0;
   double configPerBurst = 0;
+  double skippedPerByte = 0;
 };
 
 // `uartBase`: where the UART's registers answer; IIR is read at base + 2
@@ -92,6 +96,7 @@ Figures SendStream(sim::PlatformDevices &devices, uint64_t uartBase) {
 
   const std::string stream = Stream();
   const uint64_t start = devices.clock.Now();
+  const uint64_t servedBefore = sim::RepeatedReadsServed();
   for (size_t at = 0; at < stream.size();) {
     const size_t newline = stream.find('\n', at);
     const size_t end = newline == std::string::npos ? stream.size() : newline + 1;
@@ -101,6 +106,7 @@ Figures SendStream(sim::PlatformDevices &devices, uint64_t uartBase) {
   }
   devices.uart.FinishTransmission();
   const uint64_t elapsed = devices.clock.Now() - start;
+  const uint64_t skipped = sim::RepeatedReadsServed() - servedBefore;
 
   Figures figures;
   figures.utilisation = double(devices.uart.LineBusyNs()) / double(elapsed);
@@ -120,6 +126,7 @@ Figures SendStream(sim::PlatformDevices &devices, uint64_t uartBase) {
   const size_t sent = devices.uart.LineLog().size();
   figures.accessesPerByte = double(devices.trace.Entries().size() - config) / double(sent);
   figures.configPerBurst = bursts == 0 ? 0 : double(config) / double(bursts);
+  figures.skippedPerByte = double(skipped) / double(sent);
   return figures;
 }
 
@@ -128,6 +135,7 @@ void Report(benchmark::State &state, const Figures &figures) {
   state.counters["overruns"] = double(figures.overruns);
   state.counters["accesses_per_byte"] = figures.accessesPerByte;
   state.counters["config_per_burst"] = figures.configPerBurst;
+  state.counters["skipped_per_byte"] = figures.skippedPerByte;
 }
 
 // CMOS byte 0x6F for the rate: 0x00 = 115200, 0x06 = 9600.
