@@ -84,12 +84,29 @@ function(lih_driver_module name)
   endif()
 endfunction()
 
+# lih_precompile(TARGET HEADER...): library headers that most files of a
+# host target include, parsed once for the target rather than once per file
+# (GoogleTest's or the JSON library's take a second or two each time). A
+# target of one or two files gains nothing and is left alone.
+function(lih_precompile target)
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources count)
+  if(count GREATER 2)
+    # C++ headers, so C++ files only ($<ANGLE-R>: a `>` would end the expression).
+    foreach(header IN LISTS ARGN)
+      string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+  endif()
+endfunction()
+
 # lih_add_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable whose
 # every test starts from the as-built settings.
 function(lih_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  lih_precompile(${name} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 

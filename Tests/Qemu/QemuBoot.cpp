@@ -67,8 +67,8 @@ std::vector<std::string> Lines(const std::string &text, const std::string &prefi
 BootResult Boot(const BootOptions &options, const std::string &suffix) {
   BootResult result;
   result.directory = RunDirectory(options.caseName + suffix);
-  std::string command = Quote(SourceDir() + "/scripts/qemu/boot.sh") + " --case " +
-                        Quote(options.caseName) + " --out " + Quote(result.directory) +
+  std::string command = Quote((fs::path(SourceDir()) / "scripts/qemu/boot.sh").string()) +
+                        " --case " + Quote(options.caseName) + " --out " + Quote(result.directory) +
                         " --memory " + std::to_string(options.memoryMiB) + " --timeout " +
                         std::to_string(options.timeoutSeconds);
   if (!options.driver.empty())

@@ -16,7 +16,7 @@ namespace test {
 nlohmann::json HandlerRecord(const std::string &handler, unsigned number) {
   return {{"when", "before"},
           {"number", number},
-          {"imageFile", std::string(HANDLER_DIR) + "/" + handler + ".bin"}};
+          {"imageFile", (std::filesystem::path(HANDLER_DIR) / (handler + ".bin")).string()}};
 }
 
 nlohmann::json RunInvoke(const nlohmann::json &scenario,
