@@ -128,8 +128,7 @@ public:
     for (unsigned n = 0; n < kVectorLimit; ++n)
       vectors_[n] = machine_.Vector(n);
     entry_ = machine_.PageZeroEntry();
-    pageZeroReads_ = PageZeroAccesses(sim::MemoryAccessKind::Read);
-    pageZeroWrites_ = PageZeroAccesses(sim::MemoryAccessKind::Write);
+    accesses_ = machine_.Memory().DriverAccesses().Size();
     copies_ = Copies().size();
     blocks_ = Blocks().size();
   }
@@ -144,27 +143,31 @@ public:
   }
 
 private:
-  size_t PageZeroAccesses(sim::MemoryAccessKind kind) const {
-    return machine_.Memory().DriverAccesses().Within(0, PAGE_SIZE_4K, kind).size();
-  }
-
   // The entry as the notification found it, with the bits the processor
   // sets in it for the notification's accesses to page 0: accessed on any,
   // dirty on a write.
   std::optional<uint64_t> EntryAfterUse() const {
     if (!entry_)
       return entry_;
-    const bool read = PageZeroAccesses(sim::MemoryAccessKind::Read) != pageZeroReads_;
-    const bool written = PageZeroAccesses(sim::MemoryAccessKind::Write) != pageZeroWrites_;
+    bool read = false;
+    bool written = false;
+    for (const sim::MemoryAccess &access :
+         machine_.Memory().DriverAccesses().EntriesFrom(accesses_)) {
+      if (access.address >= PAGE_SIZE_4K)
+        continue;
+      read |= access.kind == sim::MemoryAccessKind::Read;
+      written |= access.kind == sim::MemoryAccessKind::Write;
+    }
     return *entry_ | (read || written ? PAGE_ENTRY_A : 0) | (written ? PAGE_ENTRY_D : 0);
   }
 
-  std::vector<sim::LegacyCopy> Copies() const {
-    return machine_.LegacyBios() ? machine_.LegacyBios()->Copies() : std::vector<sim::LegacyCopy>{};
+  const std::vector<sim::LegacyCopy> &Copies() const {
+    static const std::vector<sim::LegacyCopy> none;
+    return machine_.LegacyBios() ? machine_.LegacyBios()->Copies() : none;
   }
-  std::vector<sim::LegacyBlock> Blocks() const {
-    return machine_.LegacyBios() ? machine_.LegacyBios()->Blocks()
-                                 : std::vector<sim::LegacyBlock>{};
+  const std::vector<sim::LegacyBlock> &Blocks() const {
+    static const std::vector<sim::LegacyBlock> none;
+    return machine_.LegacyBios() ? machine_.LegacyBios()->Blocks() : none;
   }
 
   const LEGACY_INTERRUPT_HOOK_PROTOCOL *RecordOf(const void *handler) const {
@@ -179,8 +182,8 @@ private:
   // Each copy of this notification fills a block handed out in it, for a
   // record that passes every check, with exactly that record's Length.
   void CheckCopies() {
-    const auto copies = Copies();
-    const auto blocks = Blocks();
+    const auto &copies = Copies();
+    const auto &blocks = Blocks();
     for (size_t c = copies_; c < copies.size(); ++c) {
       const sim::LegacyCopy &copy = copies[c];
       const LEGACY_INTERRUPT_HOOK_PROTOCOL *record = RecordOf(copy.source);
@@ -199,7 +202,7 @@ private:
   // A vector changes only to offset 4 of the last copy made in this
   // notification for a record of that number.
   void CheckVectors() {
-    const auto copies = Copies();
+    const auto &copies = Copies();
     for (unsigned n = 0; n < kVectorLimit; ++n) {
       REAL_MODE_FAR_POINTER expected = vectors_[n];
       for (size_t c = copies_; c < copies.size(); ++c) {
@@ -221,8 +224,7 @@ private:
   sim::Machine &machine_;
   REAL_MODE_FAR_POINTER vectors_[kVectorLimit]{};
   std::optional<uint64_t> entry_;
-  size_t pageZeroReads_ = 0;
-  size_t pageZeroWrites_ = 0;
+  size_t accesses_ = 0; // the driver's memory accesses before the notification
   size_t copies_ = 0;
   size_t blocks_ = 0;
 };

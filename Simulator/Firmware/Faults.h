@@ -12,6 +12,13 @@ namespace sim {
 template <class Service, class Fault> class FaultSchedule {
 public:
   void Add(const Fault &fault) { faults_.push_back(fault); }
+  // As new: no fault, no call counted. The counters' entries stay, at 0,
+  // so that a reset schedule counts its calls without allocating.
+  void Clear() {
+    faults_.clear();
+    for (auto &counted : calls_)
+      counted.second = 0;
+  }
 
   // Counts one call of `service`; returns the fault planned for it, if any.
   std::optional<Fault> Take(Service service) {

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 
 #include "Simulator/Firmware/Guid.h"
 
@@ -17,6 +20,32 @@ std::string Hex(uint64_t value) {
 }
 
 const CHAR16 kVendor[] = {'S', 'i', 'm', 'u', 'l', 'a', 't', 'o', 'r', 0};
+
+// The parts one after another, in one allocation: the log's argument text
+// is built for every call the driver makes.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts)
+    size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts)
+    text += part;
+  return text;
+}
+
+// A protocol argument as the log shows it: its name, its GUID or NULL.
+class ProtocolText {
+public:
+  explicit ProtocolText(const EFI_GUID *guid) {
+    if (guid != nullptr)
+      label_.emplace(*guid);
+  }
+  operator std::string_view() const { return label_ ? std::string_view(*label_) : "NULL"; }
+
+private:
+  std::optional<GuidLabel> label_;
+};
 } // namespace
 
 Firmware::Firmware() {
@@ -27,7 +56,7 @@ void Firmware::Reset() {
   handles_ = HandleDatabase();
   events_ = EventSystem();
   log_.Clear();
-  faults_ = {};
+  faults_.Clear();
   beforeNextCallInNotification_ = nullptr;
   callObservers_.clear();
   notificationObservers_.clear();
@@ -93,10 +122,6 @@ EFI_STATUS Firmware::End(size_t call, EFI_STATUS status, bool injected, std::str
   return status;
 }
 
-std::string Firmware::Describe(const EFI_GUID *guid) const {
-  return guid == nullptr ? "NULL" : GuidName(*guid);
-}
-
 EFI_TPL Firmware::RaiseTpl(EFI_TPL tpl) {
   const size_t call = Begin(Service::RaiseTPL, std::to_string(tpl));
   EFI_TPL previous = 0;
@@ -159,7 +184,7 @@ EFI_STATUS Firmware::InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *prot
                                               EFI_INTERFACE_TYPE type, VOID *interface) {
   const size_t call =
       Begin(Service::InstallProtocolInterface,
-            (handle ? Handle(*handle) : std::string("NULL")) + ", " + Describe(protocol));
+            Joined({handle ? Handle(*handle) : std::string("NULL"), ", ", ProtocolText(protocol)}));
   if (handle == nullptr || protocol == nullptr || type != EFI_NATIVE_INTERFACE) {
     return End(call, EFI_INVALID_PARAMETER);
   }
@@ -173,15 +198,16 @@ EFI_STATUS Firmware::InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *prot
 
 EFI_STATUS Firmware::UninstallProtocolInterface(EFI_HANDLE handle, EFI_GUID *protocol,
                                                 VOID *interface) {
-  const size_t call =
-      Begin(Service::UninstallProtocolInterface, Handle(handle) + ", " + Describe(protocol));
+  const size_t call = Begin(Service::UninstallProtocolInterface,
+                            Joined({Handle(handle), ", ", ProtocolText(protocol)}));
   if (protocol == nullptr)
     return End(call, EFI_INVALID_PARAMETER);
   return End(call, handles_.Uninstall(handle, *protocol, interface));
 }
 
 EFI_STATUS Firmware::HandleProtocol(EFI_HANDLE handle, EFI_GUID *protocol, VOID **interface) {
-  const size_t call = Begin(Service::HandleProtocol, Handle(handle) + ", " + Describe(protocol));
+  const size_t call =
+      Begin(Service::HandleProtocol, Joined({Handle(handle), ", ", ProtocolText(protocol)}));
   if (interface != nullptr)
     *interface = nullptr;
   if (auto fault = Fault(Service::HandleProtocol)) {
@@ -197,8 +223,8 @@ EFI_STATUS Firmware::HandleProtocol(EFI_HANDLE handle, EFI_GUID *protocol, VOID 
 
 EFI_STATUS Firmware::RegisterProtocolNotify(EFI_GUID *protocol, EFI_EVENT event,
                                             VOID **registration) {
-  const size_t call =
-      Begin(Service::RegisterProtocolNotify, Describe(protocol) + ", " + events_.EventName(event));
+  const size_t call = Begin(Service::RegisterProtocolNotify,
+                            Joined({ProtocolText(protocol), ", ", events_.EventName(event)}));
   if (auto fault = Fault(Service::RegisterProtocolNotify))
     return End(call, fault->status, true);
   if (protocol == nullptr || registration == nullptr || !events_.Exists(event)) {
@@ -212,9 +238,9 @@ EFI_STATUS Firmware::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *protoco
                                   UINTN *bufferSize, EFI_HANDLE *buffer) {
   static const char *const kTypes[] = {"AllHandles", "ByRegisterNotify", "ByProtocol"};
   const std::string kind = type >= AllHandles && type <= ByProtocol ? kTypes[type] : "?";
-  const size_t call =
-      Begin(Service::LocateHandle, kind + ", " + Describe(protocol) + ", " + handles_.KeyName(key) +
-                                       ", " + (bufferSize ? Hex(*bufferSize) : "NULL"));
+  const size_t call = Begin(Service::LocateHandle,
+                            Joined({kind, ", ", ProtocolText(protocol), ", ", handles_.KeyName(key),
+                                    ", ", bufferSize ? Hex(*bufferSize) : std::string("NULL")}));
   if (auto fault = Fault(Service::LocateHandle))
     return End(call, fault->status, true);
   if (bufferSize == nullptr)
@@ -262,8 +288,8 @@ EFI_STATUS Firmware::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *protoco
 }
 
 EFI_STATUS Firmware::LocateProtocol(EFI_GUID *protocol, VOID *registration, VOID **interface) {
-  const size_t call =
-      Begin(Service::LocateProtocol, Describe(protocol) + ", " + handles_.KeyName(registration));
+  const size_t call = Begin(Service::LocateProtocol,
+                            Joined({ProtocolText(protocol), ", ", handles_.KeyName(registration)}));
   if (interface != nullptr)
     *interface = nullptr;
   if (auto fault = Fault(Service::LocateProtocol))

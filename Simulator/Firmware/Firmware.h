@@ -76,7 +76,6 @@ private:
   EFI_STATUS End(size_t call, EFI_STATUS status, bool injected = false, std::string result = {});
   std::string Handle(EFI_HANDLE handle) const { return handles_.HandleName(handle); }
   std::optional<BootServiceFault> Fault(Service service) { return faults_.Take(service); }
-  std::string Describe(const EFI_GUID *guid) const;
 
   HandleDatabase handles_;
   EventSystem events_;

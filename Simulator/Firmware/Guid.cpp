@@ -24,11 +24,18 @@ std::string GuidText(const EFI_GUID &g) {
 }
 
 std::string GuidName(const EFI_GUID &guid) {
-  if (SameGuid(guid, kLegacyBiosProtocolGuid))
-    return "LegacyBios";
-  if (SameGuid(guid, kLegacyInterruptHookProtocolGuid))
-    return "LegacyInterruptHook";
-  return GuidText(guid);
+  return std::string(GuidLabel(guid));
+}
+
+GuidLabel::GuidLabel(const EFI_GUID &guid) {
+  if (SameGuid(guid, kLegacyBiosProtocolGuid)) {
+    view_ = "LegacyBios";
+  } else if (SameGuid(guid, kLegacyInterruptHookProtocolGuid)) {
+    view_ = "LegacyInterruptHook";
+  } else {
+    text_ = GuidText(guid);
+    view_ = text_;
+  }
 }
 
 } // namespace sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <Uefi.h>
 
@@ -15,6 +16,21 @@ std::string GuidText(const EFI_GUID &guid);
 
 // A short name for the protocols of this project, else the GUID text.
 std::string GuidName(const EFI_GUID &guid);
+
+// GuidName as a view that outlives the call, without building a string
+// for a protocol of this project: the text of any other GUID is kept in
+// the label itself.
+class GuidLabel {
+public:
+  explicit GuidLabel(const EFI_GUID &guid);
+  GuidLabel(const GuidLabel &) = delete;
+  GuidLabel &operator=(const GuidLabel &) = delete;
+  operator std::string_view() const { return view_; }
+
+private:
+  std::string text_;
+  std::string_view view_;
+};
 
 extern const EFI_GUID kLegacyBiosProtocolGuid;
 extern const EFI_GUID kLegacyInterruptHookProtocolGuid;

@@ -20,7 +20,7 @@ void LegacyBios::Reset() {
   instance_.protocol.GetLegacyRegion = GetLegacyRegionEntry;
   instance_.protocol.CopyLegacyRegion = CopyLegacyRegionEntry;
   instance_.owner = this;
-  faults_ = {};
+  faults_.Clear();
   copyObservers_.clear();
   calls_.clear();
   blocks_.clear();

@@ -36,6 +36,13 @@ size_t MemoryAccessLog::Size() const {
   return entries_.size();
 }
 
+std::vector<MemoryAccess> MemoryAccessLog::EntriesFrom(size_t first) const {
+  std::lock_guard lock(mutex_);
+  if (first >= entries_.size())
+    return {};
+  return {entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end()};
+}
+
 std::vector<MemoryAccess> MemoryAccessLog::Within(uint64_t base, uint64_t length,
                                                   MemoryAccessKind kind) const {
   std::lock_guard lock(mutex_);

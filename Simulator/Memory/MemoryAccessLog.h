@@ -39,6 +39,9 @@ public:
   void Record(const MemoryAccess &access);
   // A copy, taken under the lock.
   std::vector<MemoryAccess> Entries() const;
+  // A copy of the entries from index `first` on (those logged since the
+  // log held `first`).
+  std::vector<MemoryAccess> EntriesFrom(size_t first) const;
   // How many accesses were logged, without copying them.
   size_t Size() const;
   // The accesses of one kind that touch [base, base + length).
