@@ -1,8 +1,9 @@
 # Debian 12 packages each part of the build needs.
 # The simulator's real-mode processor is Unicorn; nasm assembles the 16-bit
 # handlers that the host world runs on it. fv-insert reads and writes the
-# LZMA streams of firmware images with liblzma.
-HOST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+# LZMA streams of firmware images with liblzma. The host presets link with
+# lld, which links the test programs in a third of the time ld takes.
+HOST_PACKAGES=(cmake ninja-build g++ lld libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libunicorn-dev nasm liblzma-dev)
 # What the host suites run besides the build: sigrok-cli decodes the serial
 # line of the simulator's waveforms.
