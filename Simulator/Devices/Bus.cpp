@@ -54,6 +54,8 @@ void Bus::BuildDecode() const {
       segments_.push_back({first, last, start, candidates_.size() - start});
   }
   lastSegment_ = 0;
+  gapFirst_ = 1;
+  gapLast_ = 0;
   decodeBuilt_ = true;
 }
 
@@ -65,14 +67,19 @@ const Bus::Segment *Bus::SegmentOf(uint64_t address) const {
     if (address >= last.first && address <= last.last)
       return &last;
   }
+  if (address >= gapFirst_ && address <= gapLast_)
+    return nullptr;
   const auto next =
       std::upper_bound(segments_.begin(), segments_.end(), address,
                        [](uint64_t a, const Segment &segment) { return a < segment.first; });
-  if (next == segments_.begin())
+  if (next == segments_.begin() || address > std::prev(next)->last) {
+    // Between segments, where nothing is mapped (a port the driver writes
+    // to no device): the gap is kept, as the last segment is.
+    gapFirst_ = next == segments_.begin() ? 0 : std::prev(next)->last + 1;
+    gapLast_ = next == segments_.end() ? UINT64_MAX : next->first - 1;
     return nullptr;
+  }
   const auto found = std::prev(next);
-  if (address > found->last)
-    return nullptr;
   lastSegment_ = static_cast<size_t>(found - segments_.begin());
   return &*found;
 }

@@ -142,6 +142,8 @@ private:
   mutable std::vector<size_t> candidates_; // indices into mappings_
   mutable bool decodeBuilt_ = false;
   mutable size_t lastSegment_ = 0;
+  mutable uint64_t gapFirst_ = 1; // the last unmapped range looked up; empty
+  mutable uint64_t gapLast_ = 0;
   BusObserver *observer_ = nullptr;
   RepeatWindow repeat_;
 };

@@ -20,7 +20,10 @@ PhysicalMemory::PhysicalMemory(uint64_t size)
 void PhysicalMemory::Reset() {
   const uint64_t pages = (Size() + kPageSize - 1) / kPageSize;
   for (uint64_t page = 0; page < pages; ++page) {
-    if (written_[page].exchange(0, std::memory_order_relaxed) != 0) {
+    // Looked at before it is cleared: a locked exchange on every page would
+    // cost more than the few pages an input writes.
+    if (written_[page].load(std::memory_order_relaxed) != 0) {
+      written_[page].store(0, std::memory_order_relaxed);
       const uint64_t begin = page * kPageSize;
       std::memset(Bytes() + begin, 0, std::min(kPageSize, Size() - begin));
     }
