@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Ffs.h"
+#include "FvLayout.h"
 #include "PeImage.h"
 #include "Tests/Tools/FfsBuild/FfsReader.h"
 
@@ -56,26 +57,26 @@ void CheckFile(std::span<const uint8_t> bytes) {
   // The same for every input: built once.
   static const std::vector<uint8_t> depex = fvfile::BuildDepex(std::vector{kLegacyBios});
   static const std::vector<uint8_t> name = fvfile::UserInterfaceData("LegacyInterruptHookDxe");
-  const fvfile::SectionData sections[] = {{fvfile::kSectionDxeDepex, depex},
-                                          {fvfile::kSectionPe32, bytes},
-                                          {fvfile::kSectionUserInterface, name}};
+  const fvfile::SectionData sections[] = {{fv::section::kTypeDxeDepex, depex},
+                                          {fv::section::kTypePe32, bytes},
+                                          {fv::section::kTypeUserInterface, name}};
   std::vector<uint8_t> file;
   try {
-    file = fvfile::BuildFile(kFile, fvfile::kFileTypeDriver, sections);
+    file = fvfile::BuildFile(kFile, fv::file::kTypeDriver, sections);
   } catch (const std::length_error &) {
     const size_t size =
-        AlignedTo4(AlignedTo4(fvfile::kFileHeaderSize + 4 + depex.size()) + 4 + bytes.size()) + 4 +
+        AlignedTo4(AlignedTo4(fv::file::kHeaderSize + 4 + depex.size()) + 4 + bytes.size()) + 4 +
         name.size();
-    if (size <= fvfile::kMaxSize24)
+    if (size <= fv::file::kMaxSize)
       Finding("a file that fits 24 bits refused");
     return;
   }
   const auto read = test::ReadFile(file);
   if (!read)
     Finding("file sizes do not add up");
-  if (!read->headerChecksumOk || read->name != kFile || read->type != fvfile::kFileTypeDriver)
+  if (!read->headerChecksumOk || read->name != kFile || read->type != fv::file::kTypeDriver)
     Finding("file header wrong");
-  if (read->sections.size() != 3 || read->sections[1].type != fvfile::kSectionPe32 ||
+  if (read->sections.size() != 3 || read->sections[1].type != fv::section::kTypePe32 ||
       !std::equal(read->sections[1].data.begin(), read->sections[1].data.end(), bytes.begin(),
                   bytes.end()) ||
       read->sections[0].data != depex)

@@ -9,7 +9,7 @@ namespace fvfile {
 namespace {
 
 void Put24(std::vector<uint8_t> &out, size_t at, size_t value) {
-  if (value > kMaxSize24)
+  if (value > fv::file::kMaxSize)
     throw std::length_error("FFS file or section larger than 16 MiB");
   out[at] = static_cast<uint8_t>(value);
   out[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -84,31 +84,32 @@ std::vector<uint8_t> UserInterfaceData(std::string_view name) {
 
 std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
                                std::span<const SectionData> sections) {
-  size_t size = kFileHeaderSize;
+  size_t size = fv::file::kHeaderSize;
   for (const SectionData &section : sections) {
-    if (section.data.size() > kMaxSize24 - kSectionHeaderSize)
+    if (section.data.size() > fv::file::kMaxSize - fv::section::kHeaderSize)
       throw std::length_error("FFS file or section larger than 16 MiB");
-    size = AlignedTo4(size) + kSectionHeaderSize + section.data.size();
+    size = AlignedTo4(size) + fv::section::kHeaderSize + section.data.size();
   }
-  if (size > kMaxSize24)
+  if (size > fv::file::kMaxSize)
     throw std::length_error("FFS file or section larger than 16 MiB");
   std::vector<uint8_t> file(size);
   std::copy(name.begin(), name.end(), file.begin());
-  file[18] = type;
-  file[19] = 0; // attributes: no tail, no data checksum, default alignment
-  size_t at = kFileHeaderSize;
+  file[fv::file::kType] = type;
+  file[fv::file::kAttributes] = 0; // no tail, no data checksum, default alignment
+  size_t at = fv::file::kHeaderSize;
   for (const SectionData &section : sections) {
     at = AlignedTo4(at); // the padding is the zeros the file starts with
-    Put24(file, at, kSectionHeaderSize + section.data.size());
-    file[at + 3] = section.type;
-    std::copy(section.data.begin(), section.data.end(), file.begin() + at + kSectionHeaderSize);
-    at += kSectionHeaderSize + section.data.size();
+    Put24(file, at, fv::section::kHeaderSize + section.data.size());
+    file[at + fv::section::kType] = section.type;
+    std::copy(section.data.begin(), section.data.end(),
+              file.begin() + at + fv::section::kHeaderSize);
+    at += fv::section::kHeaderSize + section.data.size();
   }
-  Put24(file, 20, file.size());
+  Put24(file, fv::file::kSize, file.size());
   file[fv::file::kHeaderChecksum] =
       fv::FileHeaderChecksum(std::span(file).first(fv::file::kHeaderSize));
   file[fv::file::kFileChecksum] = fv::file::kFixedChecksum;
-  file[23] = kFileStateValid;
+  file[fv::file::kState] = fv::file::kStateWritten;
   return file;
 }
 

@@ -25,20 +25,6 @@ inline constexpr uint8_t kDepexAnd = 0x03;
 inline constexpr uint8_t kDepexTrue = 0x06;
 inline constexpr uint8_t kDepexEnd = 0x08;
 
-// Section types.
-inline constexpr uint8_t kSectionPe32 = 0x10;
-inline constexpr uint8_t kSectionUserInterface = 0x15;
-inline constexpr uint8_t kSectionDxeDepex = 0x13;
-
-// File types and header fields.
-inline constexpr uint8_t kFileTypeDriver = 0x07;
-// EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID,
-// as written for a volume whose erased state is 0.
-inline constexpr uint8_t kFileStateValid = 0x07;
-inline constexpr size_t kFileHeaderSize = 24;
-inline constexpr size_t kSectionHeaderSize = 4;
-inline constexpr uint32_t kMaxSize24 = 0xFFFFFF;
-
 // PUSH of every GUID, joined by AND, then END. With no GUID: TRUE, END.
 std::vector<uint8_t> BuildDepex(std::span<const Guid> protocols);
 

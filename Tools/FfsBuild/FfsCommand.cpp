@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ffs.h"
+#include "FvLayout.h"
 #include "InputFile.h"
 #include "OutputFiles.h"
 #include "PeImage.h"
@@ -98,9 +99,10 @@ std::vector<uint8_t> ReadImage(const std::string &path) {
 std::vector<uint8_t> DriverFile(const Options &options, const std::vector<uint8_t> &image,
                                 const std::vector<uint8_t> &depex) {
   const std::vector<uint8_t> name = UserInterfaceData(options.name);
-  const SectionData sections[] = {
-      {kSectionDxeDepex, depex}, {kSectionPe32, image}, {kSectionUserInterface, name}};
-  return BuildFile(*options.fileGuid, kFileTypeDriver,
+  const SectionData sections[] = {{fv::section::kTypeDxeDepex, depex},
+                                  {fv::section::kTypePe32, image},
+                                  {fv::section::kTypeUserInterface, name}};
+  return BuildFile(*options.fileGuid, fv::file::kTypeDriver,
                    std::span(sections).first(options.name.empty() ? 2 : 3));
 }
 

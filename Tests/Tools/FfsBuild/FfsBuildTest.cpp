@@ -4,6 +4,7 @@
 
 #include "Ffs.h"
 #include "FfsReader.h"
+#include "FvLayout.h"
 
 namespace test {
 namespace {
@@ -41,10 +42,10 @@ TEST(FfsFile, ReadsBackWithValidHeaderAndAlignedSections) {
   // An odd-sized image makes the next section start on padding.
   const std::vector<uint8_t> image = {'M', 'Z', 1, 2, 3, 4, 5};
   const std::vector<uint8_t> hook = fvfile::UserInterfaceData("Hook");
-  const fvfile::SectionData sections[] = {{fvfile::kSectionDxeDepex, depex},
-                                          {fvfile::kSectionPe32, image},
-                                          {fvfile::kSectionUserInterface, hook}};
-  const auto bytes = fvfile::BuildFile(name, fvfile::kFileTypeDriver, sections);
+  const fvfile::SectionData sections[] = {{fv::section::kTypeDxeDepex, depex},
+                                          {fv::section::kTypePe32, image},
+                                          {fv::section::kTypeUserInterface, hook}};
+  const auto bytes = fvfile::BuildFile(name, fv::file::kTypeDriver, sections);
 
   const auto file = test::ReadFile(bytes);
   ASSERT_TRUE(file);
@@ -66,19 +67,19 @@ TEST(FfsFile, ReadsBackWithValidHeaderAndAlignedSections) {
 // padding between sections: each must fit in 24 bits.
 TEST(FfsFile, RefusesSizesBeyondTwentyFourBits) {
   const fvfile::Guid name{};
-  const std::vector<uint8_t> huge(fvfile::kMaxSize24 - fvfile::kSectionHeaderSize + 1);
-  const fvfile::SectionData tooLarge[] = {{fvfile::kSectionPe32, huge}};
-  EXPECT_THROW(fvfile::BuildFile(name, fvfile::kFileTypeDriver, tooLarge), std::length_error);
+  const std::vector<uint8_t> huge(fv::file::kMaxSize - fv::section::kHeaderSize + 1);
+  const fvfile::SectionData tooLarge[] = {{fv::section::kTypePe32, huge}};
+  EXPECT_THROW(fvfile::BuildFile(name, fv::file::kTypeDriver, tooLarge), std::length_error);
 
-  const std::vector<uint8_t> half(fvfile::kMaxSize24 / 2);
-  const fvfile::SectionData fitEach[] = {{fvfile::kSectionPe32, half},
-                                         {fvfile::kSectionUserInterface, half}};
-  EXPECT_THROW(fvfile::BuildFile(name, fvfile::kFileTypeDriver, fitEach), std::length_error);
+  const std::vector<uint8_t> half(fv::file::kMaxSize / 2);
+  const fvfile::SectionData fitEach[] = {{fv::section::kTypePe32, half},
+                                         {fv::section::kTypeUserInterface, half}};
+  EXPECT_THROW(fvfile::BuildFile(name, fv::file::kTypeDriver, fitEach), std::length_error);
 
-  const std::vector<uint8_t> largest(fvfile::kMaxSize24 - fvfile::kFileHeaderSize -
-                                     fvfile::kSectionHeaderSize);
-  const fvfile::SectionData fits[] = {{fvfile::kSectionPe32, largest}};
-  EXPECT_EQ(fvfile::BuildFile(name, fvfile::kFileTypeDriver, fits).size(), fvfile::kMaxSize24);
+  const std::vector<uint8_t> largest(fv::file::kMaxSize - fv::file::kHeaderSize -
+                                     fv::section::kHeaderSize);
+  const fvfile::SectionData fits[] = {{fv::section::kTypePe32, largest}};
+  EXPECT_EQ(fvfile::BuildFile(name, fv::file::kTypeDriver, fits).size(), fv::file::kMaxSize);
 }
 
 } // namespace
