@@ -20,6 +20,8 @@
 #define   B_APIC_BASE_ENABLE        0x800
 #define   B_APIC_BASE_X2APIC        0x400
 #define   APIC_BASE_ADDRESS_MASK    0xFFFFFF000ULL
+#define R_APIC_TPR                  0x080
+#define   V_APIC_TPR_BLOCK_FIXED    0xF0     // class 15: no fixed-vector interrupt is above it
 #define R_APIC_LVT_TIMER            0x320
 #define R_APIC_LVT_LINT0            0x350
 #define   B_APIC_LVT_MASKED         0x10000
@@ -105,6 +107,7 @@ SaveFirmwareInterrupts (IN EFI_BOOT_SERVICES *BootServices, OUT FIRMWARE_INTERRU
     Saved->ApicBase     = ApicMsr & APIC_BASE_ADDRESS_MASK;
     UINT32 Lint0        = PlatformPhysicalRead32 (Saved->ApicBase + R_APIC_LVT_LINT0);
     Saved->ApicTimerLvt = PlatformPhysicalRead32 (Saved->ApicBase + R_APIC_LVT_TIMER);
+    Saved->ApicTpr      = PlatformPhysicalRead32 (Saved->ApicBase + R_APIC_TPR);
     if (((ApicMsr & B_APIC_BASE_X2APIC) != 0) || ((Lint0 & B_APIC_LVT_MASKED) != 0) ||
         ((Lint0 & B_APIC_LVT_DELIVERY_MODE) != V_APIC_LVT_EXTINT))
     {
@@ -130,8 +133,19 @@ SaveFirmwareInterrupts (IN EFI_BOOT_SERVICES *BootServices, OUT FIRMWARE_INTERRU
 VOID
 ProgramBiosInterrupts (IN CONST FIRMWARE_INTERRUPTS *Saved)
 {
+  //
+  // The firmware's timer may have raised its interrupt while interrupts were
+  // off, before its LVT is masked here: masking leaves it pending. Taken in
+  // real mode it would go through vector 20h of the real-mode table, whose
+  // handler sends the local APIC no EOI, and its in-service bit would then
+  // hold back the firmware's timer for good. The highest task priority keeps
+  // every fixed-vector interrupt pending, while the 8259's ExtINT, which the
+  // task priority does not gate, still reaches the processor; what was held
+  // is taken by the firmware's own handler once its priority is back.
+  //
   if (Saved->ApicBase != 0) {
     PlatformPhysicalWrite32 (Saved->ApicBase + R_APIC_LVT_TIMER, Saved->ApicTimerLvt | B_APIC_LVT_MASKED);
+    PlatformPhysicalWrite32 (Saved->ApicBase + R_APIC_TPR, V_APIC_TPR_BLOCK_FIXED);
   }
 
   ProgramPair (V_8259_BIOS_MASTER_BASE, V_8259_BIOS_SLAVE_BASE, 0xFE, 0xFF);
@@ -157,6 +171,7 @@ RestoreFirmwareInterrupts (IN CONST FIRMWARE_INTERRUPTS *Saved)
 
   if (Saved->ApicBase != 0) {
     PlatformPhysicalWrite32 (Saved->ApicBase + R_APIC_LVT_TIMER, Saved->ApicTimerLvt);
+    PlatformPhysicalWrite32 (Saved->ApicBase + R_APIC_TPR, Saved->ApicTpr);
   }
 
   EFI_STATUS Status = Saved->Timer->SetTimerPeriod (Saved->Timer, Saved->TimerPeriod);

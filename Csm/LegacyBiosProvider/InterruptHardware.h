@@ -24,6 +24,7 @@ typedef struct {
   UINT8                    Timer0Status;  // read-back status byte of channel 0
   UINT64                   ApicBase;      // 0: the local APIC is off
   UINT32                   ApicTimerLvt;
+  UINT32                   ApicTpr;  // task priority
 } FIRMWARE_INTERRUPTS;
 
 //
@@ -37,14 +38,15 @@ SaveFirmwareInterrupts (IN EFI_BOOT_SERVICES *BootServices, OUT FIRMWARE_INTERRU
 
 //
 // The BIOS's: the pair at INT 08h and 70h with only IRQ0 unmasked,
-// channel 0 at the BIOS rate, the local APIC timer masked.
+// channel 0 at the BIOS rate, the local APIC timer masked and every
+// fixed-vector interrupt held back by the task priority.
 //
 VOID ProgramBiosInterrupts (IN CONST FIRMWARE_INTERRUPTS *Saved);
 
 //
 // The firmware's again: masks (and bases, where known), the local APIC
-// timer, and the timer period through the timer protocol, whose driver
-// programs whichever timer it runs on.
+// timer and task priority, and the timer period through the timer
+// protocol, whose driver programs whichever timer it runs on.
 //
 EFI_STATUS
 RestoreFirmwareInterrupts (IN CONST FIRMWARE_INTERRUPTS *Saved);
