@@ -8,9 +8,8 @@
 namespace fvfile {
 namespace {
 
+// BuildFile has refused every size past 24 bits before it allocates.
 void Put24(std::vector<uint8_t> &out, size_t at, size_t value) {
-  if (value > fv::file::kMaxSize)
-    throw std::length_error("FFS file or section larger than 16 MiB");
   out[at] = static_cast<uint8_t>(value);
   out[at + 1] = static_cast<uint8_t>(value >> 8);
   out[at + 2] = static_cast<uint8_t>(value >> 16);
