@@ -69,6 +69,11 @@
 #define   B_UART_MSR_FLOW            (B_UART_MSR_CTS | B_UART_MSR_DSR)
 
 //
+// Offset 7: scratch, a byte the part keeps and nothing else uses.
+//
+#define R_UART_SCR                   0x07
+
+//
 // Divisor latch values for a 1.8432 MHz clock: 115200 / rate.
 //
 #define UART_DIVISOR_BASE_RATE       115200

@@ -10,10 +10,17 @@
 // tick, where the firmware sees only those that changed, so the count is
 // compared as idle.bdaTickCount and its bytes are taken out of both
 // worlds' idle.memoryWrites.
+//
+// With LIH_CORPUS_REPORT_DIR set, each case also writes its whole firmware
+// report there, named after the case (scripts/qemu/log-window-check.sh
+// compares the reports of runs with and without QEMU's execution log over
+// the whole boot).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +70,17 @@ void TakeOutTickCount(Json &report) {
   report["idle"]["memoryWrites"] = kept;
 }
 
+void KeepFirmwareReport(const Json &firmware) {
+  const char *folder = std::getenv("LIH_CORPUS_REPORT_DIR");
+  if (folder == nullptr || *folder == '\0')
+    return;
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::ofstream out(std::string(folder) + "/" + name);
+  out << firmware.dump(2) << "\n";
+  ASSERT_TRUE(out.good()) << folder << ": the report could not be written";
+}
+
 class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(Corpus, BothWorldsAgree) {
@@ -74,6 +92,7 @@ TEST_P(Corpus, BothWorldsAgree) {
   const ToolRun run = RunTool(arguments);
   ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 3) << run.err;
   const Json reports = run.Json();
+  KeepFirmwareReport(reports["firmware"]);
   Json simulator = reports["simulator"];
   Json firmware = reports["firmware"];
   TakeOutTickCount(simulator);

@@ -12,6 +12,15 @@
 #define SCENARIO_BLOB_FILE  "opt/lih/scenario"
 #define SCENARIO_BLOB_MAGIC 0x5348494CU  // "LIHS"
 
+//
+// The tool turns QEMU's execution log on when the producer's first line is
+// out and then writes this value to COM2's scratch register; the producer
+// waits for it, up to SCENARIO_LOG_WAIT_MS, before it does anything the
+// report reads.
+//
+#define SCENARIO_LOG_ON_VALUE 0x4C  // "L"
+#define SCENARIO_LOG_WAIT_MS  60000
+
 #define SCENARIO_WHEN_BEFORE          0
 #define SCENARIO_WHEN_AFTER           1
 #define SCENARIO_WHEN_IN_NOTIFICATION 2

@@ -10,6 +10,8 @@
   marker lines ("lihscn: driver start", "lihscn: invoke N begin", ...)
   place the driver's COM1 output and the real-mode runs among them.
 **/
+#include <IndustryStandard/Uart16550.h>
+#include <Platform/Platform.h>
 #include <TestSerial.h>
 
 #include "BiosPlacement.h"
@@ -154,6 +156,28 @@ RunScenario (VOID)
   return TRUE;
 }
 
+//
+// QEMU's execution log, with block chaining off, makes a boot about three
+// times slower; the tool turns it on only once this application runs and
+// says so through COM2's scratch register. TCG looks a block up by the
+// flags it was translated under, so every block executed after the switch
+// is translated again, with its code logged, and chains no more.
+//
+BOOLEAN
+WaitForTheLog (VOID)
+{
+  for (UINT32 Waited = 0; Waited < SCENARIO_LOG_WAIT_MS; Waited++) {
+    if (PlatformIoRead8 (TEST_SERIAL_BASE + R_UART_SCR) == SCENARIO_LOG_ON_VALUE) {
+      return TRUE;
+    }
+
+    gTestBootServices->Stall (1000);
+  }
+
+  TestPrint ("lihscn: error the tool never said that QEMU's log is on\n");
+  return FALSE;
+}
+
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
@@ -164,7 +188,7 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   TestSerialInitialize ();
   gTestBootServices->SetWatchdogTimer (0, 0, 0, nullptr);
   TestPrint ("lihscn: begin\n");
-  BOOLEAN Ran = RunScenario ();
+  BOOLEAN Ran = WaitForTheLog () && RunScenario ();
   TestPrint ("lihscn: end %a\n", Ran ? "ran" : "failed");
   SystemTable->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
   return EFI_SUCCESS;

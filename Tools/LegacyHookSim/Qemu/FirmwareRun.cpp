@@ -2,13 +2,18 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
+#include "IndustryStandard/Uart16550.h"
 #include "PcdPatch.h"
+#include "Tests/Firmware/ScenarioProducer/ScenarioBlob.h"
+#include "Tests/Firmware/Support/Include/TestSerial.h"
 #include "Tools/LegacyHookSim/HexText.h"
 #include "Tools/LegacyHookSim/Qemu/FirmwareReport.h"
 #include "Tools/LegacyHookSim/Qemu/QemuLog.h"
@@ -20,8 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A boot with the execution log takes about ten seconds under TCG; the
-// bound leaves room for a loaded machine and for long invocations.
+// A boot takes about five seconds under TCG, ten with the execution log
+// over all of it; the bound leaves room for a loaded machine and for long
+// invocations.
 constexpr int kBootSeconds = 240;
 
 std::string FromEnvironment(const char *name, const std::string &fallback) {
@@ -84,20 +90,66 @@ void PrepareVolume(const Scenario &scenario, const fs::path &firmware, const fs:
     throw std::runtime_error("the driver could not be patched: " + outcome.message);
 }
 
-std::vector<std::string> QemuArguments(const fs::path &run) {
+// The execution log from the start of the boot when LIH_QEMU_FULL_LOG is
+// set, else from the producer's first line on; the reports are the same.
+bool LogsWholeBoot() {
+  const char *value = std::getenv("LIH_QEMU_FULL_LOG");
+  return value != nullptr && *value != '\0';
+}
+
+// Every translation block below 1 MiB as it runs, with its code when it is
+// translated; block chaining off, so that no block runs unseen.
+constexpr const char *kExecutionLog = "exec,nochain,in_asm";
+
+std::vector<std::string> QemuArguments(const fs::path &run, bool wholeBoot) {
   const std::string folder = run.string();
-  return {"qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nodefaults",
-          "-display", "none", "-no-reboot", "-drive",
-          "if=pflash,format=raw,unit=0,readonly=on,file=" + folder + "/code.fd", "-drive",
-          "if=pflash,format=raw,unit=1,file=" + folder + "/vars.fd", "-drive",
-          "if=none,id=esp,format=raw,readonly=on,file=fat:" + folder + "/esp", "-device",
-          "virtio-blk-pci,drive=esp", "-serial", "file:" + folder + "/com1.log", "-serial",
-          "file:" + folder + "/com2.log", "-fw_cfg",
-          "name=opt/lih/scenario,file=" + folder + "/scenario.bin",
-          // Every translation block below 1 MiB as it runs, with its code when it
-          // is translated, and every port write.
-          "-d", "exec,nochain,in_asm", "-dfilter", "0..0xfffff", "-trace",
-          "memory_region_ops_write", "-D", folder + "/qemu.log"};
+  std::vector<std::string> arguments = {
+      "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nodefaults",
+      "-display", "none", "-no-reboot", "-qmp", "stdio", "-drive",
+      "if=pflash,format=raw,unit=0,readonly=on,file=" + folder + "/code.fd", "-drive",
+      "if=pflash,format=raw,unit=1,file=" + folder + "/vars.fd", "-drive",
+      "if=none,id=esp,format=raw,readonly=on,file=fat:" + folder + "/esp", "-device",
+      "virtio-blk-pci,drive=esp", "-serial", "file:" + folder + "/com1.log", "-serial",
+      "file:" + folder + "/com2.log", "-fw_cfg",
+      "name=opt/lih/scenario,file=" + folder + "/scenario.bin",
+      // Every port write of the boot.
+      "-dfilter", "0..0xfffff", "-trace", "memory_region_ops_write", "-D", folder + "/qemu.log"};
+  if (wholeBoot)
+    arguments.insert(arguments.end(), {"-d", kExecutionLog});
+  return arguments;
+}
+
+// Whether COM2's log holds the producer's first line, which it writes
+// before it waits for the execution log.
+bool ProducerBegan(const fs::path &com2) {
+  std::ifstream in(com2);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "lihscn: begin\r")
+      return true;
+  }
+  return false;
+}
+
+// Runs QEMU to its end: the execution log on once the producer runs (the
+// boot before it, all of OVMF's phases, runs chained and unlogged), then
+// the producer let go.
+ProcessEnd RunQemu(const fs::path &run) {
+  const bool wholeBoot = LogsWholeBoot();
+  QemuProcess qemu(QemuArguments(run, wholeBoot), (run / "qemu-output.txt").string());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
+  while (qemu.Running() && std::chrono::steady_clock::now() < deadline) {
+    if (ProducerBegan(run / "com2.log")) {
+      if (!wholeBoot)
+        qemu.Human(std::string("log ") + kExecutionLog, deadline);
+      qemu.Human("o /b " + HexText(TEST_SERIAL_BASE + R_UART_SCR) + " " +
+                     HexText(SCENARIO_LOG_ON_VALUE),
+                 deadline);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return qemu.Wait(deadline);
 }
 
 } // namespace
@@ -115,8 +167,7 @@ Json RunFirmware(const Scenario &scenario, const CommandLine &line) {
         .write(reinterpret_cast<const char *>(blob.data()),
                static_cast<std::streamsize>(blob.size()));
 
-    const ProcessEnd end = RunProcess(QemuArguments(run.Path()),
-                                      (run.Path() / "qemu-output.txt").string(), kBootSeconds);
+    const ProcessEnd end = RunQemu(run.Path());
     if (end.timedOut)
       throw std::runtime_error("OVMF under QEMU did not finish within " +
                                std::to_string(kBootSeconds) + " s");

@@ -1,8 +1,10 @@
 // A scenario run in OVMF under QEMU (TCG, q35, as the QEMU cases boot it):
 // the producer as boot application with the provider and the driver on a
 // FAT folder, the driver patched with the scenario's debug level, the
-// scenario in fw_cfg, and QEMU's execution log and port-write trace in its
-// log file. The scenario must have passed RefuseWhatFirmwareCannotExpress.
+// scenario in fw_cfg, and QEMU's port-write trace and, from the producer's
+// start on (over the whole boot with LIH_QEMU_FULL_LOG set), its execution
+// log in its log file. The scenario must have passed
+// RefuseWhatFirmwareCannotExpress.
 //
 // The firmware images come from LIH_FIRMWARE_DIR (default: this source
 // tree's build/firmware), OVMF from LIH_OVMF_DIR (default /usr/share/OVMF).

@@ -1,21 +1,26 @@
 #include "Tools/LegacyHookSim/Qemu/QemuProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 extern char **environ;
 
 namespace lhs {
 namespace {
+
+using Json = nlohmann::json;
 
 // Closes the descriptor it holds when it goes.
 class Descriptor {
@@ -46,49 +51,159 @@ private:
   posix_spawn_file_actions_t actions_;
 };
 
+// A pipe whose two ends the child does not keep unless they are made its
+// standard input or output.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error("no pipe for QEMU's monitor: " + std::string(std::strerror(errno)));
+    read = ends[0];
+    write = ends[1];
+  }
+  int read = -1;
+  int write = -1;
+};
+
 int EndStatus(int waitStatus) {
   if (WIFEXITED(waitStatus))
     return WEXITSTATUS(waitStatus);
   return 128 + WTERMSIG(waitStatus);
 }
 
+int MillisecondsTo(QemuProcess::Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), 50));
+}
+
 } // namespace
 
-ProcessEnd RunProcess(const std::vector<std::string> &arguments, const std::string &outputFile,
-                      int timeoutSeconds) {
-  const Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::string &outputFile) {
   const Descriptor output(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (input.Get() < 0 || output.Get() < 0)
+  if (output.Get() < 0)
     throw std::runtime_error(outputFile + ": cannot be opened for QEMU's output");
+  const Pipe in;
+  const Pipe out;
+  const Descriptor childIn(in.read);
+  const Descriptor childOut(out.write);
+  toQemu_ = in.write;
+  fromQemu_ = out.read;
   SpawnActions actions;
-  posix_spawn_file_actions_adddup2(actions.Get(), input.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.Get(), childIn.Get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(actions.Get(), childOut.Get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDERR_FILENO);
 
   std::vector<char *> argv;
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ);
-  if (error != 0)
+  const int error = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), environ);
+  if (error != 0) {
+    close(toQemu_);
+    close(fromQemu_);
     throw std::runtime_error(arguments[0] + ": cannot be started: " + std::strerror(error));
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int waitStatus = 0;
-  while (true) {
-    const pid_t done = waitpid(pid, &waitStatus, WNOHANG);
-    if (done == pid)
-      return {false, EndStatus(waitStatus)};
-    if (done < 0 && errno != EINTR)
-      throw std::runtime_error("lost the QEMU process: " + std::string(std::strerror(errno)));
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &waitStatus, 0);
-      return {true, EndStatus(waitStatus)};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // QEMU gone, a command to it fails instead of raising SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+QemuProcess::~QemuProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &waitStatus_, 0);
+  }
+  close(toQemu_);
+  close(fromQemu_);
+}
+
+bool QemuProcess::Running() {
+  if (ended_)
+    return false;
+  const pid_t done = waitpid(pid_, &waitStatus_, WNOHANG);
+  if (done < 0 && errno != EINTR)
+    throw std::runtime_error("lost the QEMU process: " + std::string(std::strerror(errno)));
+  ended_ = done == pid_;
+  return !ended_;
+}
+
+void QemuProcess::Send(const std::string &message) {
+  const std::string line = message + "\n";
+  size_t sent = 0;
+  while (sent < line.size()) {
+    const ssize_t wrote = write(toQemu_, line.data() + sent, line.size() - sent);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      throw std::runtime_error("QEMU's monitor took no command: " +
+                               std::string(std::strerror(errno)));
+    sent += static_cast<size_t>(wrote);
+  }
+}
+
+std::string QemuProcess::Reply(Deadline deadline) {
+  while (true) {
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      const Json message = Json::parse(line, nullptr, false);
+      if (message.is_discarded())
+        throw std::runtime_error("QEMU's monitor wrote what is not a message: " + line);
+      if (!message.contains("event"))
+        return line;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error("QEMU's monitor did not answer in time");
+    pollfd ready{fromQemu_, POLLIN, 0};
+    if (poll(&ready, 1, MillisecondsTo(deadline)) <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t got = read(fromQemu_, buffer, sizeof buffer);
+    if (got == 0)
+      throw std::runtime_error("QEMU ended before its monitor answered");
+    if (got > 0)
+      pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void QemuProcess::Human(const std::string &command, Deadline deadline) {
+  if (!negotiated_) {
+    Reply(deadline); // the greeting
+    Send(R"({"execute": "qmp_capabilities"})");
+    Reply(deadline);
+    negotiated_ = true;
+  }
+  Send(Json{{"execute", "human-monitor-command"}, {"arguments", {{"command-line", command}}}}
+           .dump());
+  const Json reply = Json::parse(Reply(deadline));
+  const std::string printed = reply.contains("return") && reply["return"].is_string()
+                                  ? reply["return"].get<std::string>()
+                                  : reply.dump();
+  if (!reply.contains("return") || !printed.empty())
+    throw std::runtime_error("QEMU's monitor refused \"" + command + "\": " + printed);
+}
+
+void QemuProcess::Drain() {
+  char buffer[4096];
+  pollfd ready{fromQemu_, POLLIN, 0};
+  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
+         read(fromQemu_, buffer, sizeof buffer) > 0) {
+  }
+}
+
+ProcessEnd QemuProcess::Wait(Deadline deadline) {
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &waitStatus_, 0);
+      ended_ = true;
+      return {true, EndStatus(waitStatus_)};
+    }
+    // Events QEMU sends meanwhile must not fill the pipe.
+    Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(MillisecondsTo(deadline)));
+  }
+  return {false, EndStatus(waitStatus_)};
 }
 
 } // namespace lhs
