@@ -100,6 +100,12 @@ function(lih_precompile target)
   endif()
 endfunction()
 
+# Files per batch of the host targets built as unity builds (the test
+# programs, the scenario tool's core): a larger batch repeats less template
+# work, a smaller one keeps a batch short for the processors running it and
+# for the rebuild after one file changes.
+set(LIH_UNITY_BATCH 4 CACHE STRING "Files per unity batch of a host target")
+
 # lih_add_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable whose
 # every test starts from the as-built settings.
 function(lih_add_gtest name)

@@ -10,6 +10,7 @@
 #include "Platform/Host/HostSerial.h"
 #include "Platform/Host/HostSettings.h"
 #include "Simulator/Devices/Uart/UartRegisters.h"
+#include "Tests/Library/SerialPort/WriteText.h"
 #include "Tests/Support/SerialMachine.h"
 
 namespace test {
@@ -23,11 +24,6 @@ constexpr uint64_t kThr = sim::uart::kCom1Base + sim::uart::kThr;
 constexpr uint64_t kIir = sim::uart::kCom1Base + sim::uart::kIir;
 constexpr uint64_t kLsr = sim::uart::kCom1Base + sim::uart::kLsr;
 constexpr uint64_t kMsr = sim::uart::kCom1Base + sim::uart::kMsr;
-
-UINTN Write(const std::string &text) {
-  std::string copy = text;
-  return SerialPortWrite(reinterpret_cast<UINT8 *>(copy.data()), copy.size());
-}
 
 std::string Pattern(size_t length) {
   std::string text;
@@ -70,7 +66,7 @@ TEST(UartWrite, ZeroCountDrainsTheTransmitterAndSendsNothing) {
   sim::PlatformOptions options = test::ProgrammedCom1();
   options.uart.msr = 0x30;
   test::SerialMachine machine(options);
-  ASSERT_EQ(Write(Pattern(16)), 16u);
+  ASSERT_EQ(WriteText(Pattern(16)), 16u);
   machine.ClearTrace();
 
   EXPECT_EQ(SerialPortWrite(reinterpret_cast<UINT8 *>(const_cast<char *>("")), 0), 0u);
@@ -86,7 +82,7 @@ TEST(UartWrite, ZeroCountDrainsTheTransmitterAndSendsNothing) {
 TEST(UartWrite, SendsFortyBytesAsBurstsOfSixteenSixteenAndEight) {
   test::SerialMachine machine(test::ProgrammedCom1());
   const std::string text = Pattern(40);
-  EXPECT_EQ(Write(text), 40u);
+  EXPECT_EQ(WriteText(text), 40u);
 
   const auto trace = machine.UartAndCmosTrace();
   EXPECT_EQ(Bursts(trace), (std::vector<size_t>{16, 16, 8}));
@@ -119,15 +115,15 @@ TEST(UartWrite, StopsWhenTheFifosAreReportedOff) {
   options.uart.fifoOffAfterBursts = 1;
   test::SerialMachine machine(options);
   const std::string text = Pattern(40);
-  EXPECT_EQ(Write(text), 0u); // the first burst went out but is not counted
+  EXPECT_EQ(WriteText(text), 0u); // the first burst went out but is not counted
   EXPECT_EQ(host::SerialOutput(), text.substr(0, 16));
   EXPECT_EQ(machine.Count(AccessKind::PortRead, kIir), 2u);
 
   // Other software turns the FIFOs on again: output resumes.
-  EXPECT_EQ(Write("x"), 0u);
+  EXPECT_EQ(WriteText("x"), 0u);
   machine.Uart().Write(2, 8, 0x01);
   host::ClearSerialOutput();
-  EXPECT_EQ(Write("back"), 4u);
+  EXPECT_EQ(WriteText("back"), 4u);
   EXPECT_EQ(host::SerialOutput(), "back");
 }
 
@@ -155,7 +151,7 @@ TEST(UartWrite, BurstSizeAndFcrFollowTheFifoControlSetting) {
     machine.ClearTrace();
 
     const std::string text = Pattern(100);
-    EXPECT_EQ(Write(text), c.result);
+    EXPECT_EQ(WriteText(text), c.result);
     EXPECT_EQ(Bursts(machine.UartAndCmosTrace()), c.bursts);
     EXPECT_EQ(machine.Uart().Overruns(), 0u);
     EXPECT_EQ(host::SerialOutput(), c.result != 0 ? text : "");
@@ -184,7 +180,7 @@ TEST(UartWrite, FlowControlDecidesWhenEachByteMaySend) {
     // The peer allows sending after five more polls.
     machine.Uart().ScheduleModemStatus(5, 0x30);
 
-    EXPECT_EQ(Write("ab"), 2u);
+    EXPECT_EQ(WriteText("ab"), 2u);
     const size_t msrReads = machine.Count(AccessKind::PortRead, kMsr);
     EXPECT_EQ(msrReads, !c.flowControl ? 0u : c.waits ? 7u : 2u);
     EXPECT_EQ(host::SerialOutput(), "ab");
@@ -204,7 +200,7 @@ TEST(UartWrite, GivesUpOnAStuckTransmitter) {
     EXPECT_GE(clock.Now() - start, 40000000u);
     EXPECT_LE(clock.Now() - start, 41000000u);
   };
-  givesUpAfterItsLimit([] { return Write(Pattern(40)); });
+  givesUpAfterItsLimit([] { return WriteText(Pattern(40)); });
   EXPECT_EQ(machine.Count(AccessKind::PortWrite, kThr), 0u);
   givesUpAfterItsLimit(
       [] { return SerialPortWrite(reinterpret_cast<UINT8 *>(const_cast<char *>("")), 0); });
@@ -216,7 +212,7 @@ TEST(UartWrite, GivesUpOnAPeerThatNeverAllowsSending) {
   options.uart.msr = 0x20; // present, not clear to send
   test::SerialMachine machine(options);
   const uint64_t start = machine.Devices().clock.Now();
-  EXPECT_EQ(Write("abc"), 0u);
+  EXPECT_EQ(WriteText("abc"), 0u);
   EXPECT_GE(machine.Devices().clock.Now() - start, 40000000u);
   EXPECT_EQ(machine.Count(AccessKind::PortWrite, kThr), 0u);
 }
@@ -229,7 +225,7 @@ TEST(UartWrite, UsesTheSixtyFourByteFifoOfA16750WithoutOverrun) {
   test::SerialMachine machine(options);
   ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
   const std::string text = Pattern(200);
-  EXPECT_EQ(Write(text), 200u);
+  EXPECT_EQ(WriteText(text), 200u);
   EXPECT_EQ(host::SerialOutput(), text);
   EXPECT_EQ(machine.Uart().Overruns(), 0u);
   EXPECT_TRUE(machine.Breaches().Unexpected().empty());
@@ -253,7 +249,7 @@ TEST(UartWrite, BurstsKeepToTheFifoTheUartReports) {
     ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
     ASSERT_FALSE(machine.Uart().Fifo64Enabled());
     const std::string text = Pattern(100);
-    EXPECT_EQ(Write(text), 100u);
+    EXPECT_EQ(WriteText(text), 100u);
     EXPECT_EQ(host::SerialOutput(), text);
     EXPECT_EQ(machine.Count(AccessKind::PortRead, kIir), 7u); // 100 bytes in bursts of 16
   }

@@ -10,6 +10,7 @@
 
 #include "Platform/Host/HostSerial.h"
 #include "Platform/Host/HostSettings.h"
+#include "Tests/Library/SerialPort/WriteText.h"
 #include "Tests/Support/SerialMachine.h"
 
 namespace test {
@@ -24,11 +25,6 @@ constexpr uint64_t DrainNs(uint64_t bytes) {
 }
 constexpr uint64_t kGiveUpWithinNs = 1000000000;
 
-UINTN Write(const std::string &text) {
-  std::string copy = text;
-  return SerialPortWrite(reinterpret_cast<UINT8 *>(copy.data()), copy.size());
-}
-
 TEST(WaitBound, TheLongestDrainCompletesAtEveryAccessCost) {
   for (uint64_t cost : kAccessCostsNs) {
     SCOPED_TRACE(testing::Message() << cost << " ns per access");
@@ -42,7 +38,7 @@ TEST(WaitBound, TheLongestDrainCompletesAtEveryAccessCost) {
     ASSERT_EQ(SerialPortInitialize(), RETURN_SUCCESS);
 
     const std::string text(192, 'x'); // three full bursts, two full drains waited for
-    EXPECT_EQ(Write(text), text.size());
+    EXPECT_EQ(WriteText(text), text.size());
     EXPECT_EQ(host::SerialOutput(), text);
     EXPECT_EQ(machine.Uart().Overruns(), 0u);
     EXPECT_TRUE(machine.Breaches().Unexpected().empty());
@@ -102,7 +98,7 @@ TEST(WaitBound, AStuckUartOrPeerIsGivenUpInBoundedTime) {
       test::SerialMachine machine(options);
 
       const uint64_t start = machine.Devices().clock.Now();
-      EXPECT_EQ(Write("abc"), 0u);
+      EXPECT_EQ(WriteText("abc"), 0u);
       const uint64_t waited = machine.Devices().clock.Now() - start;
       // Not before a burst of 16, as built, could have drained at 9600.
       EXPECT_GE(waited, DrainNs(16));
@@ -126,7 +122,7 @@ TEST(WaitBound, AStuckUartWithAStoppedTimerIsGivenUpWithinAPollBound) {
     test::SerialMachine machine(options);
 
     const uint64_t start = machine.Devices().clock.Now();
-    EXPECT_EQ(Write("abc"), 0u);
+    EXPECT_EQ(WriteText("abc"), 0u);
     // A timer reading every 256 polls, and PIT_STALLED_READINGS of them.
     const uint64_t polls = 256 * (PIT_STALLED_READINGS + 1);
     EXPECT_LE(machine.Devices().clock.Now() - start, 2 * polls * cost + kGiveUpWithinNs / 100);

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fv::Guid kDriverName = G("7EB6CDE0-EE31-5A2E-A8A1-AABC78D4062F");
-const fv::Guid kProvider = G("BFB5A35D-724E-523D-BB24-F47BD6A1CE95");
-
 class FvInsertCommand : public ScratchDirectoryTest {
 protected:
   void SetUp() override {

@@ -32,6 +32,9 @@ inline const fv::Guid kPeiName = G("6938079B-B503-4E3D-9D24-B28337A25806");
 inline const fv::Guid kMainName = G("48DB5E17-707C-472D-91CD-1613E7EF51B0");
 inline const fv::Guid kHolderName = G("9E21FD93-9C72-4C15-8C4B-E77F1DB2D792");
 inline const fv::Guid kResidentDriver = G("11111111-2222-3333-4444-555555555555");
+// The files the tests insert: a driver, and the provider it depends on.
+inline const fv::Guid kDriverName = G("7EB6CDE0-EE31-5A2E-A8A1-AABC78D4062F");
+inline const fv::Guid kProvider = G("BFB5A35D-724E-523D-BB24-F47BD6A1CE95");
 
 // A section: 24-bit size (header included), type, data.
 inline Bytes MakeSection(uint8_t type, const Bytes &data) {

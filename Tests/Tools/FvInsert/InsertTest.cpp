@@ -9,9 +9,6 @@
 namespace test {
 namespace {
 
-const fv::Guid kProvider = G("BFB5A35D-724E-523D-BB24-F47BD6A1CE95");
-const fv::Guid kDriverName = G("7EB6CDE0-EE31-5A2E-A8A1-AABC78D4062F");
-
 const fv::Volume &DxeVolume(const fv::Image &image) {
   return image.volumes.at(0).files.at(1).sections.at(0).sections.at(3).volumes.at(0);
 }

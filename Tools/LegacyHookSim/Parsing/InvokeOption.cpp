@@ -15,7 +15,7 @@ namespace {
 // The vector table's entries that the installer hooks.
 constexpr uint64_t kVectorCount = 0x20;
 
-[[noreturn]] void Refuse(const std::string &option, const std::string &reason) {
+[[noreturn]] void RefuseOption(const std::string &option, const std::string &reason) {
   throw BadInput(option + ": " + reason);
 }
 
@@ -23,10 +23,10 @@ uint64_t Number(std::string_view text, uint64_t max, const std::string &option,
                 const std::string &what) {
   const tools::UnsignedText number = tools::ReadUnsigned(text);
   if (!number.value && !number.tooLarge)
-    Refuse(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
+    RefuseOption(option, what + " \"" + std::string(text) + "\" is not a decimal or 0x-hex number");
   if (number.tooLarge || *number.value > max)
-    Refuse(option,
-           what + " " + std::string(text) + " is out of range (at most " + HexText(max) + ")");
+    RefuseOption(option, what + " " + std::string(text) + " is out of range (at most " +
+                             HexText(max) + ")");
   return *number.value;
 }
 
@@ -34,15 +34,15 @@ void SetRegister(sim::RealModeRegisters &registers, std::string_view assignment,
                  std::vector<bool> &named, const std::string &option) {
   const size_t equals = assignment.find('=');
   if (equals == std::string_view::npos)
-    Refuse(option, "\"" + std::string(assignment) + "\" is not REG=VALUE");
+    RefuseOption(option, "\"" + std::string(assignment) + "\" is not REG=VALUE");
   const std::string_view name = assignment.substr(0, equals);
   const auto found = std::find(sim::kRegisterNames.begin(), sim::kRegisterNames.end(), name);
   if (found == sim::kRegisterNames.end())
-    Refuse(option,
-           "unknown register \"" + std::string(name) + "\" (ax bx cx dx si di bp ds es flags)");
+    RefuseOption(option, "unknown register \"" + std::string(name) +
+                             "\" (ax bx cx dx si di bp ds es flags)");
   const auto index = static_cast<size_t>(found - sim::kRegisterNames.begin());
   if (named[index])
-    Refuse(option, "register " + std::string(name) + " is given twice");
+    RefuseOption(option, "register " + std::string(name) + " is given twice");
   named[index] = true;
   registers.values[index] = static_cast<uint16_t>(
       Number(assignment.substr(equals + 1), 0xFFFF, option, std::string(name)));
@@ -74,14 +74,14 @@ InvokeRequest ParseInvokeRequest(const std::string &text) {
 uint64_t ParseIdleTicks(const std::string &text) {
   const uint64_t ticks = Number(text, kMaxIdleTicks, "--idle-ticks " + text, "count");
   if (ticks == 0)
-    Refuse("--idle-ticks " + text, "count must be at least 1");
+    RefuseOption("--idle-ticks " + text, "count must be at least 1");
   return ticks;
 }
 
 uint64_t ParseInvokeLimit(const std::string &text) {
   const uint64_t limit = Number(text, UINT64_MAX, "--invoke-limit " + text, "count");
   if (limit == 0)
-    Refuse("--invoke-limit " + text, "count must be at least 1");
+    RefuseOption("--invoke-limit " + text, "count must be at least 1");
   return limit;
 }
 

@@ -6,7 +6,7 @@
 namespace lhs {
 namespace {
 
-Json Registers(const sim::RealModeRegisters &registers) {
+Json RegistersJson(const sim::RealModeRegisters &registers) {
   Json object = Json::object();
   for (size_t i = 0; i < sim::kRegisterCount; ++i)
     object[std::string(sim::kRegisterNames[i])] = HexText(registers.values[i], 4);
@@ -61,14 +61,14 @@ Json RenderInvocationsJson(const std::vector<InvocationReport> &invocations) {
     for (const sim::PathStep &step : result.path)
       path.push_back(sim::AddressText(step.address));
     list.push_back({{"vector", HexText(invocation.vector, 2)},
-                    {"registersIn", Registers(invocation.registersIn)},
+                    {"registersIn", RegistersJson(invocation.registersIn)},
                     {"path", path},
                     {"portWrites", Accesses(result.portWrites)},
                     {"portReads", Accesses(result.portReads)},
                     {"memoryWrites", MemoryWrites(result.memoryWrites)},
                     {"end", EndName(result.end)},
                     {"reason", result.reason},
-                    {"registersOut", Registers(result.registersOut)},
+                    {"registersOut", RegistersJson(result.registersOut)},
                     {"instructions", result.instructions},
                     {"truncated", result.truncated},
                     {"breaches", RenderBreachesJson(invocation.breaches)}});

@@ -9,7 +9,7 @@
 namespace lhs {
 namespace {
 
-std::string Registers(const sim::RealModeRegisters &registers) {
+std::string RegistersText(const sim::RealModeRegisters &registers) {
   std::string text;
   for (size_t i = 0; i < sim::kRegisterCount; ++i)
     text += (i ? " " : "") + std::string(sim::kRegisterNames[i]) + "=" +
@@ -29,7 +29,7 @@ std::string WritesAt(const std::vector<sim::PortAccessRecord> &writes, size_t st
 
 void Invocation(const InvocationReport &invocation, std::ostream &out) {
   const sim::InvocationResult &result = invocation.result;
-  out << "  INT " << HexText(invocation.vector, 2) << "  " << Registers(invocation.registersIn)
+  out << "  INT " << HexText(invocation.vector, 2) << "  " << RegistersText(invocation.registersIn)
       << "\n";
   out << "    caller " << sim::AddressText(sim::CallerStub::kEntry)
       << WritesAt(result.portWrites, 0) << "\n";
@@ -40,7 +40,7 @@ void Invocation(const InvocationReport &invocation, std::ostream &out) {
   }
   out << "    end: " << EndName(result.end) << " after " << result.instructions
       << " instructions: " << result.reason << "\n";
-  out << "    registers out  " << Registers(result.registersOut) << "\n";
+  out << "    registers out  " << RegistersText(result.registersOut) << "\n";
   out << "    port accesses: " << result.portWrites.size() << " writes, " << result.portReads.size()
       << " reads" << (result.truncated ? " (lists cut at their bound)" : "") << "\n";
   for (const sim::MemoryRun &run : result.memoryWrites) {
