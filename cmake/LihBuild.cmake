@@ -100,11 +100,27 @@ function(lih_precompile target)
   endif()
 endfunction()
 
-# Files per batch of the host targets built as unity builds (the test
-# programs, the scenario tool's core): a larger batch repeats less template
-# work, a smaller one keeps a batch short for the processors running it and
-# for the rebuild after one file changes.
-set(LIH_UNITY_BATCH 4 CACHE STRING "Files per unity batch of a host target")
+# lih_template_heavy(TARGET...): host targets whose files spend most of
+# their compile time instantiating and optimising library templates
+# (GoogleTest's, the JSON library's): the test programs and the scenario
+# tool's core. Each builds as a unity build, its files compiled together in
+# batches of LIH_UNITY_BATCH, so that the templates are instantiated once a
+# batch; a name private to one file must then be unique in its target. A
+# larger batch repeats less of that work, a smaller one keeps a batch short
+# for the processors running it and for the rebuild after one file changes.
+# gcc also leaves out its variable-tracking assignments there: at -O2 they
+# were a third of each batch's time, for where a variable lives at each
+# instruction of template code. The line tables, the types and the
+# variables stay; a debugger shows more of these targets' locals as
+# optimised out. The driver, its libraries and the simulator keep the full
+# debug information.
+set(LIH_UNITY_BATCH 4 CACHE STRING "Files per unity batch of a template-heavy host target")
+function(lih_template_heavy)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LIH_UNITY_BATCH})
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking-assignments>)
+  endforeach()
+endfunction()
 
 # lih_add_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable whose
 # every test starts from the as-built settings.
