@@ -85,13 +85,16 @@ function(lih_driver_module name)
 endfunction()
 
 # lih_precompile(TARGET HEADER...): library headers that most files of a
-# host target include, parsed once for the target rather than once per file
-# (GoogleTest's or the JSON library's take a second or two each time). A
-# target of one or two files gains nothing and is left alone.
+# host target include, parsed once for the target rather than once per
+# unity batch (every caller is template-heavy, see lih_template_heavy).
+# Making the header costs about three batches' parse of it (GoogleTest's:
+# 4.6 s against 1.5 s a batch), so a target of three batches or fewer
+# gains nothing and is left alone.
 function(lih_precompile target)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
-  if(count GREATER 2)
+  math(EXPR enough "3 * ${LIH_UNITY_BATCH}")
+  if(count GREATER enough)
     # C++ headers, so C++ files only ($<ANGLE-R>: a `>` would end the expression).
     foreach(header IN LISTS ARGN)
       string(REPLACE ">" "$<ANGLE-R>" header "${header}")
