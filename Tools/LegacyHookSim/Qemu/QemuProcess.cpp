@@ -104,8 +104,9 @@ QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::s
     close(fromQemu_);
     throw std::runtime_error(arguments[0] + ": cannot be started: " + std::strerror(error));
   }
-  // QEMU gone, a command to it fails instead of raising SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
+  // While QEMU runs, a command to it after it went fails instead of
+  // raising SIGPIPE; the tool's own output keeps the usual disposition.
+  previousPipeAction_ = signal(SIGPIPE, SIG_IGN);
 }
 
 QemuProcess::~QemuProcess() {
@@ -115,6 +116,7 @@ QemuProcess::~QemuProcess() {
   }
   close(toQemu_);
   close(fromQemu_);
+  signal(SIGPIPE, previousPipeAction_);
 }
 
 bool QemuProcess::Running() {

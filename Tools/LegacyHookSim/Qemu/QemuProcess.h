@@ -7,6 +7,7 @@
 // object goes.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -46,6 +47,7 @@ private:
   int toQemu_ = -1;
   int fromQemu_ = -1;
   std::string pending_; // what QEMU wrote past the last whole line
+  sighandler_t previousPipeAction_ = SIG_DFL;
   bool negotiated_ = false;
   bool ended_ = false;
   int waitStatus_ = 0;
