@@ -433,10 +433,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // configuration writes): the thousands of polls are counted, not kept.
   std::vector<sim::Access> mmioWrites;
   devices.trace.KeepEntries(false);
-  devices.trace.AddListener([&mmioWrites](const sim::Access &access) {
-    if (access.kind == sim::AccessKind::MmioWrite)
-      mmioWrites.push_back(access);
-  });
+  devices.trace.AddListener(
+      [&mmioWrites](const sim::Access &access) { mmioWrites.push_back(access); },
+      {sim::AccessKind::MmioWrite});
   sim::PciExpress express(devices.mmio, devices.ports);
   Topology topology(express);
   if (pci)

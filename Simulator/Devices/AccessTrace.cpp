@@ -17,6 +17,14 @@ std::ostream &operator<<(std::ostream &out, const Access &access) {
   return out << ToString(access);
 }
 
+void AccessTrace::AddListener(Listener listener, std::initializer_list<AccessKind> kinds) {
+  unsigned bits = 0;
+  for (const AccessKind kind : kinds)
+    bits |= KindBit(kind);
+  listeners_.push_back({std::move(listener), bits});
+  watchedKinds_ |= bits;
+}
+
 void AccessTrace::Clear() {
   entries_.clear();
   counts_ = {};

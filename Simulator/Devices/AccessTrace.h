@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,16 +49,36 @@ public:
   void Record(const Access &access) {
     ++total_;
     ++counts_[static_cast<size_t>(access.kind)];
-    for (const Listener &listener : listeners_)
-      listener(access);
+    const unsigned kind = KindBit(access.kind);
+    for (const Watcher &watcher : listeners_) {
+      if ((watcher.kinds & kind) != 0)
+        watcher.listener(access);
+    }
     if (keepEntries_)
       entries_.push_back(access);
   }
 
-  // Listeners run in the order added, on every access from then on.
-  void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  // Listeners run in the order added, on every access of the kinds given
+  // (all of them by default) from then on.
+  void AddListener(Listener listener) {
+    AddListener(std::move(listener), {AccessKind::PortRead, AccessKind::PortWrite,
+                                      AccessKind::MmioRead, AccessKind::MmioWrite});
+  }
+  void AddListener(Listener listener, std::initializer_list<AccessKind> kinds);
   // Whether accesses from now on are kept for Entries() (they are by default).
   void KeepEntries(bool keep) { keepEntries_ = keep; }
+
+  // An access of `kind` that nothing would keep or show to a listener needs
+  // only counting: this counts it and returns true. Otherwise it counts
+  // nothing and returns false, and the access is for Record. A bus serving
+  // a poll nobody watches builds no Access for it.
+  bool CountUnwatched(AccessKind kind) {
+    if (keepEntries_ || (watchedKinds_ & KindBit(kind)) != 0)
+      return false;
+    ++total_;
+    ++counts_[static_cast<size_t>(kind)];
+    return true;
+  }
 
   const std::vector<Access> &Entries() const { return entries_; }
   // Accesses recorded since the start or the last Clear, kept or not.
@@ -66,8 +87,15 @@ public:
   void Clear();
 
 private:
+  struct Watcher {
+    Listener listener;
+    unsigned kinds; // KindBit of each kind it sees
+  };
+  static unsigned KindBit(AccessKind kind) { return 1u << static_cast<unsigned>(kind); }
+
   std::vector<Access> entries_;
-  std::vector<Listener> listeners_;
+  std::vector<Watcher> listeners_;
+  unsigned watchedKinds_ = 0;
   std::array<size_t, 4> counts_{};
   size_t total_ = 0;
   bool keepEntries_ = true;

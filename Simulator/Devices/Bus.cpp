@@ -116,15 +116,19 @@ uint64_t AllOnes(unsigned width) {
 
 uint64_t Bus::Read(uint64_t address, unsigned width) {
   clock_.Advance(accessCostNs_);
-  if (repeat_.Covers(width, address, clock_.Now()))
-    return ServeRepeat(address, width);
-  return ReadDevice(address, width);
+  if (!repeat_.Covers(width, address, clock_.Now()))
+    return ReadDevice(address, width);
+  CountRepeatServed();
+  // With no listener or observer to see it, nothing can happen while the
+  // read is in flight: the trace only counts it.
+  if (observer_ == nullptr && trace_.CountUnwatched(readKind_))
+    return repeat_.Value();
+  return ServeRepeat(address, width);
 }
 
 // What the ordinary path does but ask the device: a listener or the
 // observer that records a breach finds the same access in flight.
 uint64_t Bus::ServeRepeat(uint64_t address, unsigned width) {
-  CountRepeatServed();
   Access access{readKind_, width, address, repeat_.Value()};
   BusAccessInFlight inFlight(access, trace_.Total(), BusAccessInFlight::kAnswered);
   trace_.Record(access);
@@ -148,9 +152,9 @@ uint64_t Bus::ReadDevice(uint64_t address, unsigned width) {
   // Nothing else happened during the read (no breach, no change made by the
   // device's own callbacks): its answer may be kept.
   if (mapping != nullptr && events == MachineEvents() && ServingRepeatedReads()) {
-    const uint64_t until =
-        std::min(mapping->device->SameAnswerUntilNs(address - mapping->base, width),
-                 ClaimsHoldUntilNs(address, *mapping));
+    uint64_t until = mapping->device->SameAnswerUntilNs(address - mapping->base, width);
+    if (until > clock_.Now())
+      until = std::min(until, ClaimsHoldUntilNs(address, *mapping));
     if (until > clock_.Now())
       repeat_.Open(width, address, value, until, events);
   }

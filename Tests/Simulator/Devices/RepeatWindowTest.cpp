@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -162,6 +163,51 @@ TEST(RepeatWindow, EndsWhereTheAnswerMayChange) {
           << c.what << ": the change was not seen";
     }
   }
+}
+
+// With nothing keeping the trace and no listener of reads, a served read is
+// only counted; the totals, the listener of writes and the values read are
+// as when every read is asked of its device.
+TEST(RepeatWindow, AReadNobodyWatchesIsStillCounted) {
+  struct Seen {
+    std::vector<uint64_t> values;
+    std::vector<sim::Access> writes;
+    std::array<size_t, 4> counts;
+    size_t total;
+    uint64_t served;
+  };
+  auto run = [](bool keepAnswers) {
+    sim::ServeRepeatedReads(keepAnswers);
+    Rig rig;
+    Seen seen{};
+    rig.devices.trace.KeepEntries(false);
+    rig.devices.trace.AddListener(
+        [&seen](const sim::Access &access) { seen.writes.push_back(access); },
+        {sim::AccessKind::PortWrite});
+    const uint64_t start = sim::RepeatedReadsServed();
+    for (const char byte : std::string("AB")) {
+      rig.devices.ports.Write(kCom1Base + kThr, 8, static_cast<uint8_t>(byte));
+      rig.Poll(kLsr, 300);
+    }
+    sim::ServeRepeatedReads(true);
+    seen.values = rig.values;
+    for (const sim::AccessKind kind : {sim::AccessKind::PortRead, sim::AccessKind::PortWrite,
+                                       sim::AccessKind::MmioRead, sim::AccessKind::MmioWrite})
+      seen.counts[static_cast<size_t>(kind)] = rig.devices.trace.Count(kind);
+    seen.total = rig.devices.trace.Total();
+    seen.served = sim::RepeatedReadsServed() - start;
+    return seen;
+  };
+  const Seen kept = run(true);
+  const Seen asked = run(false);
+  EXPECT_GT(kept.served, 0u);
+  EXPECT_EQ(asked.served, 0u);
+  EXPECT_EQ(kept.values, asked.values);
+  EXPECT_EQ(kept.counts, asked.counts);
+  EXPECT_EQ(kept.total, asked.total);
+  EXPECT_EQ(kept.total, 602u);
+  EXPECT_EQ(kept.writes, (std::vector<sim::Access>{sim::PortWrite(8, kCom1Base + kThr, 'A'),
+                                                   sim::PortWrite(8, kCom1Base + kThr, 'B')}));
 }
 
 } // namespace
