@@ -6,7 +6,10 @@
 # the build tree. ./test runs it once with local values.
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="${WORK:-$source_dir/build/clusterfuzzlite}"
-build="$work/build"
+# The tree's own path, links resolved: CMake names the sources it generates
+# there (unity batches, embedded images) by the path it was given, so a
+# tree reached through a link would compile them all again.
+build="$(realpath -m "$work/build")"
 
 cmake -S "$source_dir" -B "$build" -G Ninja \
   -DLIH_WORLD=host -DCMAKE_BUILD_TYPE=RelWithDebInfo \
