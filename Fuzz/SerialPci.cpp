@@ -411,6 +411,18 @@ void CheckBound(uint64_t elapsedNs, size_t waits, size_t walks, size_t pathLengt
             std::to_string(bound));
 }
 
+// Whether the peer's lines, which it holds for good, never allow a byte
+// under the flow-control settings in force: with cable detection a byte
+// needs DSR and CTS, without it only DSR without CTS holds it back.
+bool BlockedByFlowControl(uint8_t msr) {
+  if (*host::GetSetting("PcdUartHardwareFlowControl") == 0)
+    return false;
+  const bool present = (msr & sim::uart::kMsrDsr) != 0, clear = (msr & sim::uart::kMsrCts) != 0;
+  if (*host::GetSetting("PcdUartDetectCable") != 0)
+    return !(present && clear);
+  return present && !clear;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -469,7 +481,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint64_t mark = devices.clock.Now();
   SerialPortInitialize();
   CheckBound(devices.clock.Now() - mark, 1, 1, path.size(), accessNs, "SerialPortInitialize");
-  const unsigned writes = input.ConsumeIntegralInRange<unsigned>(0, 3);
+  // A UART that never drains, or flow control whose lines never let a byte
+  // go, makes every write wait out its whole bound on a machine that
+  // nothing else changes: the serial code keeps no state between calls, so
+  // a third write repeats the second's time-out, path for path, at tens of
+  // thousands of polls. Such a machine gets two writes at most, which still
+  // try a write after a timed-out one.
+  const bool cannotSend = platform.uart.stuck || BlockedByFlowControl(platform.uart.msr);
+  const unsigned writes =
+      std::min(input.ConsumeIntegralInRange<unsigned>(0, 3), cannotSend ? 2u : 3u);
   for (unsigned w = 0; w < writes; ++w) {
     std::vector<uint8_t> bytes =
         input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, kMaxWrite));
