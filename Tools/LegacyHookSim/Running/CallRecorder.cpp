@@ -14,8 +14,8 @@ EFI_LEGACY_BIOS_PROTOCOL gLegacyBios;
 // then calls the saved member `Member` (of gServices, or of gLegacyBios for
 // a Legacy BIOS call). The member is named by a pointer to member: clang
 // takes no address of a global's subobject as a template argument.
-template <class F> struct Entry;
-template <class R, class... A> struct Entry<R(EFIAPI *)(A...)> {
+template <class F> struct RecordingEntry;
+template <class R, class... A> struct RecordingEntry<R(EFIAPI *)(A...)> {
   template <auto Member, bool Legacy> static R EFIAPI Call(A... arguments) {
     if constexpr (Legacy) {
       gRecorder->MarkLegacyCall();
@@ -28,9 +28,10 @@ template <class R, class... A> struct Entry<R(EFIAPI *)(A...)> {
 };
 
 #define RECORD_SERVICE(Member) \
-  table.Member = &Entry<decltype(table.Member)>::Call<&EFI_BOOT_SERVICES::Member, false>
+  table.Member = &RecordingEntry<decltype(table.Member)>::Call<&EFI_BOOT_SERVICES::Member, false>
 #define RECORD_LEGACY(Member) \
-  protocol.Member = &Entry<decltype(protocol.Member)>::Call<&EFI_LEGACY_BIOS_PROTOCOL::Member, true>
+  protocol.Member =           \
+      &RecordingEntry<decltype(protocol.Member)>::Call<&EFI_LEGACY_BIOS_PROTOCOL::Member, true>
 
 void ReplaceServices(EFI_BOOT_SERVICES &table) {
   RECORD_SERVICE(RaiseTPL);
