@@ -33,6 +33,23 @@ bool ReadBlock(const std::string &line, LogEvent &event) {
   return true;
 }
 
+// "Stopped execution of TB chain before 0x7f.. [000000000009e197] ": the
+// block logged last was entered but left before its first instruction ran,
+// because an interrupt was raised or the processor was asked to stop (even
+// one it then does not take, with IF clear). QEMU enters it again at once
+// and logs it a second time; the first entry executed nothing.
+bool DropsUnrunBlock(const std::string &line, std::vector<LogEvent> &events) {
+  if (!line.starts_with("Stopped execution of TB chain before "))
+    return false;
+  const size_t open = line.find('[');
+  if (open == std::string::npos)
+    return true;
+  const uint64_t pc = NumberAt(line, open + 1, 16);
+  if (!events.empty() && events.back().kind == LogEvent::Kind::Block && events.back().pc == pc)
+    events.pop_back();
+  return true;
+}
+
 // "memory_region_ops_write cpu 0 mr 0x.. addr 0x3f8 value 0x41 size 1 name 'serial'",
 // possibly after the trace backend's "PID@SECONDS:" prefix.
 bool ReadPortWrite(const std::string &line, LogEvent &event) {
@@ -158,6 +175,8 @@ QemuRecord ReadQemuLog(const std::string &path) {
       continue;
     }
     translating = nullptr;
+    if (DropsUnrunBlock(line, record.events))
+      continue;
     if (ReadBlock(line, event) || ReadPortWrite(line, event))
       record.events.push_back(event);
   }
