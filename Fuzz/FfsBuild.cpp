@@ -49,10 +49,6 @@ void CheckImage(std::vector<uint8_t> bytes) {
   }
 }
 
-size_t AlignedTo4(size_t size) {
-  return (size + 3) & ~size_t{3};
-}
-
 void CheckFile(std::span<const uint8_t> bytes) {
   // The same for every input: built once.
   static const std::vector<uint8_t> depex = fvfile::BuildDepex(std::vector{kLegacyBios});
@@ -64,9 +60,11 @@ void CheckFile(std::span<const uint8_t> bytes) {
   try {
     file = fvfile::BuildFile(kFile, fv::file::kTypeDriver, sections);
   } catch (const std::length_error &) {
-    const size_t size =
-        AlignedTo4(AlignedTo4(fv::file::kHeaderSize + 4 + depex.size()) + 4 + bytes.size()) + 4 +
-        name.size();
+    // Each section starts aligned after the one before it.
+    uint64_t size = fv::file::kHeaderSize;
+    for (const fvfile::SectionData &section : sections)
+      size = fv::AlignUp(size, fv::section::kAlignment) + fv::section::kHeaderSize +
+             section.data.size();
     if (size <= fv::file::kMaxSize)
       Finding("a file that fits 24 bits refused");
     return;

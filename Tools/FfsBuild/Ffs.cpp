@@ -15,10 +15,6 @@ void Put24(std::vector<uint8_t> &out, size_t at, size_t value) {
   out[at + 2] = static_cast<uint8_t>(value >> 16);
 }
 
-size_t AlignedTo4(size_t size) {
-  return (size + 3) & ~size_t{3};
-}
-
 std::optional<uint64_t> Hex(std::string_view text) {
   uint64_t value = 0;
   for (char c : text) {
@@ -87,7 +83,8 @@ std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
   for (const SectionData &section : sections) {
     if (section.data.size() > fv::file::kMaxSize - fv::section::kHeaderSize)
       throw std::length_error("FFS file or section larger than 16 MiB");
-    size = AlignedTo4(size) + fv::section::kHeaderSize + section.data.size();
+    size =
+        fv::AlignUp(size, fv::section::kAlignment) + fv::section::kHeaderSize + section.data.size();
   }
   if (size > fv::file::kMaxSize)
     throw std::length_error("FFS file or section larger than 16 MiB");
@@ -97,7 +94,7 @@ std::vector<uint8_t> BuildFile(const Guid &name, uint8_t type,
   file[fv::file::kAttributes] = 0; // no tail, no data checksum, default alignment
   size_t at = fv::file::kHeaderSize;
   for (const SectionData &section : sections) {
-    at = AlignedTo4(at); // the padding is the zeros the file starts with
+    at = fv::AlignUp(at, fv::section::kAlignment); // the padding is the zeros the file starts with
     Put24(file, at, fv::section::kHeaderSize + section.data.size());
     file[at + fv::section::kType] = section.type;
     std::copy(section.data.begin(), section.data.end(),
