@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Descriptor.h"
+
 namespace toolfile {
 namespace {
 
@@ -34,18 +36,6 @@ std::string Printable(const std::string &path) {
     shown += c == '\0' ? std::string("\\0") : std::string(1, c);
   return shown;
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() { close(fd_); }
-  int Get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 } // namespace
 
@@ -85,7 +75,7 @@ std::vector<uint8_t> ReadInputFile(const std::string &path, SizeLimit limit) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
     Refuse(path, errno == ENOENT ? "no such file" : std::strerror(errno));
-  const Descriptor file(fd);
+  const tools::Descriptor file(fd);
   if (fstat(file.Get(), &status) != 0)
     Refuse(path, std::strerror(errno));
   CheckKind(path, status);

@@ -21,22 +21,7 @@ namespace lhs {
 namespace {
 
 using Json = nlohmann::json;
-
-// Closes the descriptor it holds when it goes.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int Get() const { return fd_; }
-
-private:
-  int fd_;
-};
+using tools::Descriptor;
 
 // posix_spawn's file actions and their release.
 class SpawnActions {
@@ -58,11 +43,11 @@ struct Pipe {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
       throw std::runtime_error("no pipe for QEMU's monitor: " + std::string(std::strerror(errno)));
-    read = ends[0];
-    write = ends[1];
+    read = Descriptor(ends[0]);
+    write = Descriptor(ends[1]);
   }
-  int read = -1;
-  int write = -1;
+  Descriptor read;
+  Descriptor write;
 };
 
 int EndStatus(int waitStatus) {
@@ -83,15 +68,14 @@ QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::s
   const Descriptor output(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (output.Get() < 0)
     throw std::runtime_error(outputFile + ": cannot be opened for QEMU's output");
-  const Pipe in;
-  const Pipe out;
-  const Descriptor childIn(in.read);
-  const Descriptor childOut(out.write);
-  toQemu_ = in.write;
-  fromQemu_ = out.read;
+  // The child's ends close here once it is started; this process keeps the others.
+  Pipe in;
+  Pipe out;
+  toQemu_ = std::move(in.write);
+  fromQemu_ = std::move(out.read);
   SpawnActions actions;
-  posix_spawn_file_actions_adddup2(actions.Get(), childIn.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(actions.Get(), childOut.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.Get(), in.read.Get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(actions.Get(), out.write.Get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDERR_FILENO);
 
   std::vector<char *> argv;
@@ -99,11 +83,8 @@ QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::s
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
   const int error = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), environ);
-  if (error != 0) {
-    close(toQemu_);
-    close(fromQemu_);
+  if (error != 0)
     throw std::runtime_error(arguments[0] + ": cannot be started: " + std::strerror(error));
-  }
   // While QEMU runs, a command to it after it went fails instead of
   // raising SIGPIPE; the tool's own output keeps the usual disposition.
   previousPipeAction_ = signal(SIGPIPE, SIG_IGN);
@@ -114,8 +95,6 @@ QemuProcess::~QemuProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &waitStatus_, 0);
   }
-  close(toQemu_);
-  close(fromQemu_);
   signal(SIGPIPE, previousPipeAction_);
 }
 
@@ -133,7 +112,7 @@ void QemuProcess::Send(const std::string &message) {
   const std::string line = message + "\n";
   size_t sent = 0;
   while (sent < line.size()) {
-    const ssize_t wrote = write(toQemu_, line.data() + sent, line.size() - sent);
+    const ssize_t wrote = write(toQemu_.Get(), line.data() + sent, line.size() - sent);
     if (wrote < 0 && errno == EINTR)
       continue;
     if (wrote <= 0)
@@ -156,11 +135,11 @@ std::string QemuProcess::Reply(Deadline deadline) {
     }
     if (std::chrono::steady_clock::now() >= deadline)
       throw std::runtime_error("QEMU's monitor did not answer in time");
-    pollfd ready{fromQemu_, POLLIN, 0};
+    pollfd ready{fromQemu_.Get(), POLLIN, 0};
     if (poll(&ready, 1, MillisecondsTo(deadline)) <= 0)
       continue;
     char buffer[4096];
-    const ssize_t got = read(fromQemu_, buffer, sizeof buffer);
+    const ssize_t got = read(fromQemu_.Get(), buffer, sizeof buffer);
     if (got == 0)
       throw std::runtime_error("QEMU ended before its monitor answered");
     if (got > 0)
@@ -187,9 +166,9 @@ void QemuProcess::Human(const std::string &command, Deadline deadline) {
 
 void QemuProcess::Drain() {
   char buffer[4096];
-  pollfd ready{fromQemu_, POLLIN, 0};
+  pollfd ready{fromQemu_.Get(), POLLIN, 0};
   while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
-         read(fromQemu_, buffer, sizeof buffer) > 0) {
+         read(fromQemu_.Get(), buffer, sizeof buffer) > 0) {
   }
 }
 

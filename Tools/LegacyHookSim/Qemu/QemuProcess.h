@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Tools/ToolSupport/Descriptor.h"
+
 namespace lhs {
 
 struct ProcessEnd {
@@ -44,8 +46,8 @@ private:
   void Drain();
 
   pid_t pid_ = -1;
-  int toQemu_ = -1;
-  int fromQemu_ = -1;
+  tools::Descriptor toQemu_;
+  tools::Descriptor fromQemu_;
   std::string pending_; // what QEMU wrote past the last whole line
   sighandler_t previousPipeAction_ = SIG_DFL;
   bool negotiated_ = false;
