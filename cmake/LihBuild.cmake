@@ -125,6 +125,21 @@ function(lih_template_heavy)
   endforeach()
 endfunction()
 
+# lih_test_programs_options(TARGET...): the test programs' own code is
+# assertions and fixtures around the code under test, which keeps its
+# build's optimisation in its libraries. gcc builds it at -Og, the level
+# meant for debugging (half the compile time of -O2 with -g); clang, which
+# builds the sanitizer worlds, at -O0 (its -Og is -O1), where the sanitizers
+# still check every access. In a fuzzing build the programs' code leaves out
+# the coverage instrumentation (LIH_WITHOUT_COVERAGE): no fuzzer runs it,
+# and it made a third of their compile.
+function(lih_test_programs_options)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Og> $<$<CXX_COMPILER_ID:Clang>:-O0>)
+  endforeach()
+  set_target_properties(${ARGN} PROPERTIES LIH_WITHOUT_COVERAGE ON)
+endfunction()
+
 # lih_add_gtest(NAME SOURCES ... [LIBS ...]): a GoogleTest executable whose
 # every test starts from the as-built settings.
 function(lih_add_gtest name)

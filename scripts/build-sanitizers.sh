@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/build-sanitizers.sh [PRESET...]: configures and builds the clang
-# worlds of ./test, all three when none is named: the host suites under
-# AddressSanitizer and UndefinedBehaviorSanitizer (asan, build/asan), the
-# page-zero tests under ThreadSanitizer (tsan, build/tsan) and the libFuzzer
-# targets of Fuzz/ (fuzz, build/fuzz).
+# scripts/build-sanitizers.sh [PRESET...]: configures and builds clang
+# worlds, all three when none is named: the host suites and the libFuzzer
+# targets of Fuzz/ under AddressSanitizer and UndefinedBehaviorSanitizer
+# (asan, build/asan) and the page-zero tests under ThreadSanitizer (tsan,
+# build/tsan), which ./test runs, and the same fuzzers optimised for long
+# runs (fuzz, build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
