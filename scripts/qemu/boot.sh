@@ -13,7 +13,8 @@
 # through fw_cfg as opt/lih/case. --memory gives the machine MIB of RAM
 # (default 256; above 2816 q35 places part of it above 4 GiB). With --smp
 # the machine has N processors, each on a host thread of its own
-# (multi-threaded TCG), so they really run at once. Exit status: QEMU's, or
+# (multi-threaded TCG), so they really run at once; without it QEMU runs
+# on one host processor. Exit status: QEMU's, or
 # 124 when the boot ran past the timeout. --code boots OVMF.fd in place of
 # Debian's OVMF_CODE_4M.fd: an image with our files in its DXE volume
 # (scripts/qemu/ovmf-image.sh), whose dispatcher starts them before the
@@ -79,7 +80,22 @@ if [ "$pci_serial" = 1 ]; then
   )
 fi
 
+# A machine of one processor keeps QEMU's threads on the processor this
+# script last ran on: its other threads mostly wait for the processor's
+# thread to wake them (each byte OVMF programs into the variable flash is a
+# block-layer write a worker does), and woken on other processors those
+# handoffs cost about a fifth of a boot's processor time. With --smp each
+# processor's thread needs a host processor of its own.
+on_one_processor=()
+if [ "$smp" = 1 ]; then
+  # /proc/PID/stat: the processor is the 39th field, the 37th after the
+  # name's closing parenthesis.
+  own_stat="$(</proc/$$/stat)"
+  read -r -a after_name <<<"${own_stat##*) }"
+  on_one_processor=(taskset -c "${after_name[36]}")
+fi
+
 status=0
-timeout --kill-after=5 "$timeout_seconds" qemu-system-x86_64 "${arguments[@]}" \
+timeout --kill-after=5 "$timeout_seconds" "${on_one_processor[@]}" qemu-system-x86_64 "${arguments[@]}" \
   </dev/null >"$out/qemu.log" 2>&1 || status=$?
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,6 +51,33 @@ struct Pipe {
   Descriptor write;
 };
 
+// Holds this process to the processor it is running on while it lives, so
+// that a process it starts meanwhile begins there and every thread that
+// process makes stays there; the process's own set returns afterwards. A
+// set that cannot be read or changed leaves everything as it was.
+class OnThisProcessor {
+public:
+  OnThisProcessor() {
+    const int processor = sched_getcpu();
+    if (processor < 0 || sched_getaffinity(0, sizeof previous_, &previous_) != 0)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    held_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  OnThisProcessor(const OnThisProcessor &) = delete;
+  OnThisProcessor &operator=(const OnThisProcessor &) = delete;
+  ~OnThisProcessor() {
+    if (held_)
+      sched_setaffinity(0, sizeof previous_, &previous_);
+  }
+
+private:
+  cpu_set_t previous_{};
+  bool held_ = false;
+};
+
 int EndStatus(int waitStatus) {
   if (WIFEXITED(waitStatus))
     return WEXITSTATUS(waitStatus);
@@ -82,7 +110,18 @@ QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::s
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  const int error = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), environ);
+  // The machine has one processor, and QEMU's other threads mostly wait
+  // for its thread to wake them: above all, every byte OVMF programs into
+  // the variable flash (some fifteen thousand in a boot from a fresh store)
+  // is a write the processor's thread hands a block-layer worker and waits
+  // for. Woken on other processors, the handoffs cost about a fifth of a
+  // boot's processor time and double its system time; on the processor's
+  // own, nothing else computes beside its thread, so they cost little.
+  int error = 0;
+  {
+    const OnThisProcessor held;
+    error = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), environ);
+  }
   if (error != 0)
     throw std::runtime_error(arguments[0] + ": cannot be started: " + std::strerror(error));
   // While QEMU runs, a command to it after it went fails instead of

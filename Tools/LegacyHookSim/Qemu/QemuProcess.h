@@ -4,7 +4,8 @@
 // the arguments must include) and its error output in a file. Human
 // monitor commands reach it through the protocol while it runs; it is
 // waited for up to a deadline, and killed if it is still running when the
-// object goes.
+// object goes. The process and all its threads run on the processor this
+// one ran on when it started it: the machine it runs has one processor.
 #pragma once
 
 #include <signal.h>
