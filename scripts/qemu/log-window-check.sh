@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every corpus case of the QEMU cases twice, with QEMU's execution log
-# from the producer's start (as the cases run) and over the whole boot
-# (LIH_QEMU_FULL_LOG), and compares the whole firmware reports of the two
-# runs. Needs the host build's QEMU cases and the firmware build.
+# and port-write trace from the producer's start (as the cases run) and
+# over the whole boot (LIH_QEMU_FULL_LOG), and compares the whole firmware
+# reports of the two runs. Needs the host build's QEMU cases and the firmware build.
 #
 #   scripts/qemu/log-window-check.sh [OUT_DIR]   (default build/log-window-check)
 set -euo pipefail

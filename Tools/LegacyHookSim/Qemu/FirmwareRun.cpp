@@ -90,8 +90,9 @@ void PrepareVolume(const Scenario &scenario, const fs::path &firmware, const fs:
     throw std::runtime_error("the driver could not be patched: " + outcome.message);
 }
 
-// The execution log from the start of the boot when LIH_QEMU_FULL_LOG is
-// set, else from the producer's first line on; the reports are the same.
+// The execution log and the port-write trace from the start of the boot
+// when LIH_QEMU_FULL_LOG is set, else from the producer's first line on;
+// the reports are the same.
 bool LogsWholeBoot() {
   const char *value = std::getenv("LIH_QEMU_FULL_LOG");
   return value != nullptr && *value != '\0';
@@ -100,6 +101,10 @@ bool LogsWholeBoot() {
 // Every translation block below 1 MiB as it runs, with its code when it is
 // translated; block chaining off, so that no block runs unseen.
 constexpr const char *kExecutionLog = "exec,nochain,in_asm";
+// Every port write, with the device writes the reader leaves out: OVMF's
+// boot before the producer makes some forty thousand, most of them
+// programming the variable flash, each a line of the log.
+constexpr const char *kPortWriteEvent = "memory_region_ops_write";
 
 std::vector<std::string> QemuArguments(const fs::path &run, bool wholeBoot) {
   const std::string folder = run.string();
@@ -112,10 +117,10 @@ std::vector<std::string> QemuArguments(const fs::path &run, bool wholeBoot) {
       "virtio-blk-pci,drive=esp", "-serial", "file:" + folder + "/com1.log", "-serial",
       "file:" + folder + "/com2.log", "-fw_cfg",
       "name=opt/lih/scenario,file=" + folder + "/scenario.bin",
-      // Every port write of the boot.
-      "-dfilter", "0..0xfffff", "-trace", "memory_region_ops_write", "-D", folder + "/qemu.log"};
+      // The execution log's blocks below 1 MiB, in this file.
+      "-dfilter", "0..0xfffff", "-D", folder + "/qemu.log"};
   if (wholeBoot)
-    arguments.insert(arguments.end(), {"-d", kExecutionLog});
+    arguments.insert(arguments.end(), {"-trace", kPortWriteEvent, "-d", kExecutionLog});
   return arguments;
 }
 
@@ -131,17 +136,19 @@ bool ProducerBegan(const fs::path &com2) {
   return false;
 }
 
-// Runs QEMU to its end: the execution log on once the producer runs (the
-// boot before it, all of OVMF's phases, runs chained and unlogged), then
-// the producer let go.
+// Runs QEMU to its end: the port-write trace and the execution log on once
+// the producer runs (the boot before it, all of OVMF's phases, runs chained
+// and unlogged), then the producer let go.
 ProcessEnd RunQemu(const fs::path &run) {
   const bool wholeBoot = LogsWholeBoot();
   QemuProcess qemu(QemuArguments(run, wholeBoot), (run / "qemu-output.txt").string());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
   while (qemu.Running() && std::chrono::steady_clock::now() < deadline) {
     if (ProducerBegan(run / "com2.log")) {
-      if (!wholeBoot)
+      if (!wholeBoot) {
+        qemu.Human(std::string("trace-event ") + kPortWriteEvent + " on", deadline);
         qemu.Human(std::string("log ") + kExecutionLog, deadline);
+      }
       qemu.Human("o /b " + HexText(TEST_SERIAL_BASE + R_UART_SCR) + " " +
                      HexText(SCENARIO_LOG_ON_VALUE),
                  deadline);

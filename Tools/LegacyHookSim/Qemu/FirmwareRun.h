@@ -1,9 +1,9 @@
 // A scenario run in OVMF under QEMU (TCG, q35, as the QEMU cases boot it):
 // the producer as boot application with the provider and the driver on a
 // FAT folder, the driver patched with the scenario's debug level, the
-// scenario in fw_cfg, and QEMU's port-write trace and, from the producer's
-// start on (over the whole boot with LIH_QEMU_FULL_LOG set), its execution
-// log in its log file. The scenario must have passed
+// scenario in fw_cfg, and QEMU's port-write trace and execution log from
+// the producer's start on (over the whole boot with LIH_QEMU_FULL_LOG set)
+// in its log file. The scenario must have passed
 // RefuseWhatFirmwareCannotExpress.
 //
 // The firmware images come from LIH_FIRMWARE_DIR (default: this source
