@@ -61,7 +61,9 @@ cp "$ovmf_dir/OVMF_VARS_4M.fd" "$out/vars.fd"
 : > "$out/com2.log"
 
 arguments=(
-  -machine q35 -accel tcg,thread=multi -smp "$smp" -m "$memory_mib" -nodefaults -display none -no-reboot
+  # No PS/2 or SATA controller: no case uses them, and OVMF's drivers
+  # probe them with waits timed on the ACPI timer, a tenth of a boot.
+  -machine q35,i8042=off,sata=off -accel tcg,thread=multi -smp "$smp" -m "$memory_mib" -nodefaults -display none -no-reboot
   -drive "if=pflash,format=raw,unit=0,readonly=on,file=$code"
   -drive "if=pflash,format=raw,unit=1,file=$out/vars.fd"
   # vvfat: the folder as a read-only FAT disk.

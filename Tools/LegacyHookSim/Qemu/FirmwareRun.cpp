@@ -105,11 +105,15 @@ constexpr const char *kExecutionLog = "exec,nochain,in_asm";
 // boot before the producer makes some forty thousand, most of them
 // programming the variable flash, each a line of the log.
 constexpr const char *kPortWriteEvent = "memory_region_ops_write";
+// q35 as boot.sh boots it: without its PS/2 controller and its SATA
+// controller, which nothing of a run uses and whose probes by OVMF's
+// drivers, waits timed on the ACPI timer, took a tenth of each boot.
+constexpr const char *kMachine = "q35,i8042=off,sata=off";
 
 std::vector<std::string> QemuArguments(const fs::path &run, bool wholeBoot) {
   const std::string folder = run.string();
   std::vector<std::string> arguments = {
-      "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nodefaults",
+      "qemu-system-x86_64", "-machine", kMachine, "-accel", "tcg", "-m", "256", "-nodefaults",
       "-display", "none", "-no-reboot", "-qmp", "stdio", "-drive",
       "if=pflash,format=raw,unit=0,readonly=on,file=" + folder + "/code.fd", "-drive",
       "if=pflash,format=raw,unit=1,file=" + folder + "/vars.fd", "-drive",
