@@ -3,6 +3,14 @@
 #include "Simulator/Devices/RepeatWindow.h"
 
 namespace sim {
+namespace {
+// A register may have changed: decodings and kept answers worked out
+// before no longer hold.
+void Changed() {
+  detail::gConfigurationChanges.fetch_add(1, std::memory_order_relaxed);
+  EndRepeatWindows();
+}
+} // namespace
 
 uint64_t PciConfigSpace::Read(unsigned offset, unsigned width) const {
   uint64_t value = 0;
@@ -16,7 +24,7 @@ uint64_t PciConfigSpace::Read(unsigned offset, unsigned width) const {
 // What a function decodes follows its registers: every change ends the
 // buses' kept answers (Simulator/Devices/RepeatWindow.h).
 void PciConfigSpace::Write(unsigned offset, unsigned width, uint64_t value) {
-  EndRepeatWindows();
+  Changed();
   for (unsigned i = 0; i < width / 8 && offset + i < kSize; ++i) {
     const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
     const uint8_t mask = writable_[offset + i];
@@ -32,14 +40,14 @@ void PciConfigSpace::Define(unsigned offset, unsigned width, uint64_t value, uin
 }
 
 void PciConfigSpace::Set(unsigned offset, unsigned width, uint64_t value) {
-  EndRepeatWindows();
+  Changed();
   for (unsigned i = 0; i < width / 8 && offset + i < kSize; ++i) {
     bytes_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
 }
 
 void PciConfigSpace::ResetWritableBits() {
-  EndRepeatWindows();
+  Changed();
   for (unsigned i = 0; i < kSize; ++i)
     bytes_[i] = static_cast<uint8_t>(bytes_[i] & ~writable_[i]);
 }

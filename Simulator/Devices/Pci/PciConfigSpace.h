@@ -6,9 +6,24 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace sim {
+
+namespace detail {
+inline constinit std::atomic<uint64_t> gConfigurationChanges{0};
+} // namespace detail
+
+// Changes made to any function's configuration space in this process so
+// far. What a function decodes follows its own registers and those of the
+// bridges above it, so a decoding worked out at one count holds for as
+// long as the count stays (and no recovery from D3hot on the way ends).
+// One count for the whole process: a change on one machine makes every
+// machine work its decoding out again, which is only early, never wrong.
+inline uint64_t ConfigurationChanges() {
+  return detail::gConfigurationChanges.load(std::memory_order_relaxed);
+}
 
 class PciConfigSpace {
 public:

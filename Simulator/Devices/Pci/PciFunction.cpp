@@ -69,6 +69,10 @@ bool PciFunction::Recovering() const {
   return clock_.Now() < recoveredAtNs_;
 }
 
+uint64_t PciFunction::RecoveringSameUntilNs() const {
+  return Recovering() ? recoveredAtNs_ : kSameForever;
+}
+
 uint16_t PciFunction::Command() const {
   return static_cast<uint16_t>(config_.Read(pci::kCommand, 16));
 }

@@ -68,12 +68,17 @@ public:
   bool Decodes(uint16_t commandBit) const;
   // Inside the recovery time after D3hot to D0: accesses are lost.
   bool Recovering() const;
+  // Until what virtual time Recovering() gives the answer it gives now,
+  // while the configuration space stays as it is: the end of a recovery
+  // under way; a function not recovering stays so until it is woken.
+  uint64_t RecoveringSameUntilNs() const;
   // How often a wake has reset the header, so a check of what software
   // changed can tell the hardware's own reset apart.
   uint64_t WakeResets() const { return wakeResets_; }
 
 protected:
   PciConfigSpace &Config() { return config_; }
+  uint64_t Now() const { return clock_.Now(); }
   // Other software puts the function into D3hot.
   void EnterD3hot();
   // The wake has just reset the header; a function resets what it holds

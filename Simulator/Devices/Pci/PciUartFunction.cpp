@@ -1,5 +1,7 @@
 #include "Simulator/Devices/Pci/PciUartFunction.h"
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "Simulator/Devices/Pci/PciRegisters.h"
@@ -77,7 +79,31 @@ uint64_t PciUartFunction::RegistersAddress() const {
   return address;
 }
 
+namespace {
+constinit std::atomic<bool> gKeepDecoding{true};
+} // namespace
+
+void KeepPciUartDecoding(bool on) {
+  gKeepDecoding.store(on, std::memory_order_relaxed);
+}
+
 std::optional<uint64_t> PciUartFunction::ReachableAt() const {
+  return Decoding().base;
+}
+
+const PciUartFunction::KeptDecoding &PciUartFunction::Decoding() const {
+  const uint64_t changes = ConfigurationChanges();
+  if (changes == decoding_.changes && Now() < decoding_.untilNs &&
+      gKeepDecoding.load(std::memory_order_relaxed))
+    return decoding_;
+  uint64_t until = RecoveringSameUntilNs();
+  for (const PciBridge *bridge = Parent(); bridge != nullptr; bridge = bridge->Parent())
+    until = std::min(until, bridge->RecoveringSameUntilNs());
+  decoding_ = {changes, until, WalkToRegisters()};
+  return decoding_;
+}
+
+std::optional<uint64_t> PciUartFunction::WalkToRegisters() const {
   const bool memory = RegistersInMemory();
   const uint16_t decode = memory ? pci::kCommandMemory : pci::kCommandIo;
   const uint64_t first = RegistersAddress();
@@ -132,21 +158,16 @@ uint64_t PciUartFunction::Space::SameAnswerUntilNs(uint64_t offset, unsigned wid
 }
 
 // The decoding follows the registers of the function and of the bridges
-// above it, and the end of a recovery from D3hot, which only time brings.
+// above it, and the end of a recovery from D3hot, which only time brings:
+// while one is under way on the path the claim cannot be kept.
 uint64_t PciUartFunction::Space::SameClaimUntilNs(uint64_t /*offset*/) const {
-  if (owner_.Recovering())
-    return 0;
-  for (const PciBridge *bridge = owner_.Parent(); bridge != nullptr; bridge = bridge->Parent()) {
-    if (bridge->Recovering())
-      return 0;
-  }
-  return kSameForever;
+  return owner_.Decoding().untilNs == kSameForever ? kSameForever : 0;
 }
 
 bool PciUartFunction::Space::Claims(uint64_t offset) const {
   if (memory_ != owner_.RegistersInMemory())
     return false;
-  const std::optional<uint64_t> base = owner_.ReachableAt();
+  const std::optional<uint64_t> &base = owner_.Decoding().base;
   return base.has_value() && offset >= *base && offset - *base < owner_.barSize_;
 }
 

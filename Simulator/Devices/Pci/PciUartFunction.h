@@ -68,6 +68,18 @@ private:
     bool memory_;
   };
 
+  // Every access on either bus asks each PCI UART whether it claims it,
+  // and the answer walks the function's registers and those of every
+  // bridge above it. It is kept, with the configuration change count it
+  // was worked out at, until the count moves or a recovery from D3hot on
+  // the way ends (PciConfigSpace.h).
+  struct KeptDecoding {
+    uint64_t changes = 0;
+    uint64_t untilNs = 0; // nothing is kept before the first walk
+    std::optional<uint64_t> base;
+  };
+  const KeptDecoding &Decoding() const;
+  std::optional<uint64_t> WalkToRegisters() const;
   bool RegistersInMemory() const;
   void WakeReset() override;
   void RegistersRead(uint64_t offset);
@@ -82,6 +94,11 @@ private:
   bool sleepPending_ = false;
   Space ioSpace_;
   Space memorySpace_;
+  mutable KeptDecoding decoding_;
 };
+
+// For the test that runs the same accesses both ways: with false, every
+// claim walks the registers again.
+void KeepPciUartDecoding(bool on);
 
 } // namespace sim
