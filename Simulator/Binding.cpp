@@ -78,8 +78,10 @@ BusAccessInFlight::BusAccessInFlight(Access &access, size_t index)
 }
 
 void BusAccessInFlight::Complete(uint64_t value) {
-  if (Bound().breaches != nullptr)
-    Bound().breaches->CompleteRead(firstBreach_, FromBusAccess(access_), value);
+  // Nearly every read breaks nothing: only one that did has breaches to name its value.
+  RuleBreaches *breaches = Bound().breaches;
+  if (breaches != nullptr && breaches->Size() > firstBreach_)
+    breaches->CompleteRead(firstBreach_, FromBusAccess(access_), value);
   access_.value = value;
 }
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-template <class T> T ReadFrom(sim::Bus *bus, uint64_t address) {
+// Inlined, with the bus's read: a wait polls through here tens of
+// thousands of times.
+template <class T> [[gnu::always_inline]] inline T ReadFrom(sim::Bus *bus, uint64_t address) {
   if (bus == nullptr)
     return static_cast<T>(~T{0});
   return static_cast<T>(bus->Read(address, sizeof(T) * 8));

@@ -23,6 +23,7 @@ void AccessTrace::AddListener(Listener listener, std::initializer_list<AccessKin
     bits |= KindBit(kind);
   listeners_.push_back({std::move(listener), bits});
   watchedKinds_ |= bits;
+  unwatchedKinds_ &= ~bits;
 }
 
 void AccessTrace::Clear() {

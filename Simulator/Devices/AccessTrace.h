@@ -66,14 +66,17 @@ public:
   }
   void AddListener(Listener listener, std::initializer_list<AccessKind> kinds);
   // Whether accesses from now on are kept for Entries() (they are by default).
-  void KeepEntries(bool keep) { keepEntries_ = keep; }
+  void KeepEntries(bool keep) {
+    keepEntries_ = keep;
+    unwatchedKinds_ = keep ? 0 : ~watchedKinds_;
+  }
 
   // An access of `kind` that nothing would keep or show to a listener needs
   // only counting: this counts it and returns true. Otherwise it counts
   // nothing and returns false, and the access is for Record. A bus serving
   // a poll nobody watches builds no Access for it.
-  bool CountUnwatched(AccessKind kind) {
-    if (keepEntries_ || (watchedKinds_ & KindBit(kind)) != 0)
+  [[gnu::always_inline]] bool CountUnwatched(AccessKind kind) {
+    if ((unwatchedKinds_ & KindBit(kind)) == 0)
       return false;
     ++total_;
     ++counts_[static_cast<size_t>(kind)];
@@ -96,6 +99,8 @@ private:
   std::vector<Access> entries_;
   std::vector<Watcher> listeners_;
   unsigned watchedKinds_ = 0;
+  // The kinds nothing keeps or listens to: one test per served poll.
+  unsigned unwatchedKinds_ = 0;
   std::array<size_t, 4> counts_{};
   size_t total_ = 0;
   bool keepEntries_ = true;

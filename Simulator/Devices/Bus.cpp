@@ -29,6 +29,7 @@ uint64_t LastOf(uint64_t base, uint64_t length) {
 
 void Bus::BuildDecode() const {
   std::vector<uint64_t> edges; // where a segment may start
+  edges.reserve(2 * mappings_.size());
   for (const Mapping &m : mappings_) {
     if (m.length == 0)
       continue;
@@ -41,6 +42,8 @@ void Bus::BuildDecode() const {
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   segments_.clear();
   candidates_.clear();
+  segments_.reserve(edges.size());
+  candidates_.reserve(2 * edges.size()); // most segments lie under one or two mappings
   for (size_t e = 0; e < edges.size(); ++e) {
     const uint64_t first = edges[e];
     const uint64_t last = e + 1 < edges.size() ? edges[e + 1] - 1 : UINT64_MAX;
@@ -114,15 +117,10 @@ uint64_t AllOnes(unsigned width) {
 }
 } // namespace
 
-uint64_t Bus::Read(uint64_t address, unsigned width) {
-  clock_.Advance(accessCostNs_);
+uint64_t Bus::ReadWatched(uint64_t address, unsigned width) {
   if (!repeat_.Covers(width, address, clock_.Now()))
     return ReadDevice(address, width);
   CountRepeatServed();
-  // With no listener or observer to see it, nothing can happen while the
-  // read is in flight: the trace only counts it.
-  if (observer_ == nullptr && trace_.CountUnwatched(readKind_))
-    return repeat_.Value();
   return ServeRepeat(address, width);
 }
 

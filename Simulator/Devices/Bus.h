@@ -78,8 +78,12 @@ public:
 
 class Bus {
 public:
+  // Room for the mappings of a platform and its PCI functions from the
+  // start: a fuzzer builds a machine per input.
   Bus(VirtualClock &clock, AccessTrace &trace, AccessKind readKind, AccessKind writeKind)
-      : clock_(clock), trace_(trace), readKind_(readKind), writeKind_(writeKind) {}
+      : clock_(clock), trace_(trace), readKind_(readKind), writeKind_(writeKind) {
+    mappings_.reserve(kUsualMappings);
+  }
 
   // Later mappings take precedence over earlier ones where they overlap.
   void Map(uint64_t base, uint64_t length, BusDevice &device);
@@ -88,7 +92,19 @@ public:
   // `rule` of `device`.
   void RequireClaim(uint64_t base, uint64_t length, std::string device, std::string rule);
 
-  uint64_t Read(uint64_t address, unsigned width);
+  // Inlined into the platform layer's reads, for the read a wait repeats
+  // tens of thousands of times: a repeat of the kept answer that no
+  // listener, kept trace or observer sees is only charged and counted, and
+  // nothing can happen while it is in flight.
+  [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
+    clock_.Advance(accessCostNs_);
+    if (repeat_.Covers(width, address, clock_.Now()) && observer_ == nullptr &&
+        trace_.CountUnwatched(readKind_)) {
+      CountRepeatServed();
+      return repeat_.Value();
+    }
+    return ReadWatched(address, width);
+  }
   void Write(uint64_t address, unsigned width, uint64_t value);
 
   void SetAccessCostNs(uint64_t ns) { accessCostNs_ = ns; }
@@ -99,6 +115,7 @@ public:
   const AccessTrace &Trace() const { return trace_; }
 
 private:
+  static constexpr size_t kUsualMappings = 16;
   struct Mapping {
     uint64_t base;
     uint64_t length;
@@ -111,6 +128,8 @@ private:
     std::string rule;
   };
   void CheckClaimed(uint64_t address) const;
+  // A read, charged already, that the inline path could not serve.
+  uint64_t ReadWatched(uint64_t address, unsigned width);
   uint64_t ServeRepeat(uint64_t address, unsigned width);
   uint64_t ReadDevice(uint64_t address, unsigned width);
   // Until when the mappings asked for `address`, up to and with the one

@@ -70,9 +70,13 @@ void Pit8254::CheckLeftAsFound() {
   }
 }
 
+// now * kInputHz / 10^9, rounded down, split at whole seconds so that both
+// divisions are 64-bit ones by a constant: every latch and count read of a
+// stopwatch asks for it.
 uint64_t Pit8254::TickNow() const {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(clock_.Now()) * kInputHz /
-                               1000000000u);
+  constexpr uint64_t kNsPerSecond = 1000000000u;
+  const uint64_t now = clock_.Now();
+  return now / kNsPerSecond * kInputHz + now % kNsPerSecond * kInputHz / kNsPerSecond;
 }
 
 // The first nanosecond at which TickNow() reaches the edge's input clock.

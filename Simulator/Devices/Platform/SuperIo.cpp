@@ -5,8 +5,14 @@
 namespace sim {
 
 SuperIo::SuperIo(const LpcBridge *bridge, std::vector<uint8_t> logicalDevices) : bridge_(bridge) {
-  for (uint8_t device : logicalDevices)
-    present_[device] = true;
+  bank_.fill(kAbsent);
+  banks_.reserve(logicalDevices.size());
+  for (uint8_t device : logicalDevices) {
+    if (bank_[device] == kAbsent) {
+      bank_[device] = static_cast<uint16_t>(banks_.size());
+      banks_.emplace_back();
+    }
+  }
 }
 
 bool SuperIo::Claims(uint64_t offset) const {
@@ -16,7 +22,7 @@ bool SuperIo::Claims(uint64_t offset) const {
 uint8_t SuperIo::Register(uint8_t device, uint8_t reg) const {
   if (reg < kActivate)
     return global_[reg];
-  return present_[device] ? devices_[device][reg] : 0xFF;
+  return bank_[device] != kAbsent ? banks_[bank_[device]][reg] : 0xFF;
 }
 
 void SuperIo::SetRegister(uint8_t device, uint8_t reg, uint8_t value) {
@@ -25,12 +31,12 @@ void SuperIo::SetRegister(uint8_t device, uint8_t reg, uint8_t value) {
     global_[reg] = value;
     return;
   }
-  if (present_[device])
-    devices_[device][reg] = value;
+  if (bank_[device] != kAbsent)
+    banks_[bank_[device]][reg] = value;
 }
 
 bool SuperIo::DeviceActiveAt(uint8_t device, uint16_t base) const {
-  if (!present_[device])
+  if (bank_[device] == kAbsent)
     return false;
   const uint16_t programmed =
       static_cast<uint16_t>((Register(device, kBaseHigh) << 8) | Register(device, kBaseLow));

@@ -41,10 +41,12 @@ private:
   using Registers = std::array<uint8_t, 256>;
   const LpcBridge *bridge_;
   Registers global_{};
-  // Every logical device number has a bank; only those the part has answer.
-  // The UART decode asks on every UART access, so the look-up is an index.
-  std::array<Registers, 256> devices_{};
-  std::array<bool, 256> present_{};
+  // A bank for each logical device the part has, found through an index by
+  // device number (kAbsent: none): the UART decode asks on every UART
+  // access, and a machine built per fuzz input zeroes only the banks it has.
+  static constexpr uint16_t kAbsent = 0xFFFF;
+  std::array<uint16_t, 256> bank_;
+  std::vector<Registers> banks_;
   uint8_t index_ = 0;
 };
 
