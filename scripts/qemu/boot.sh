@@ -82,19 +82,48 @@ if [ "$pci_serial" = 1 ]; then
   )
 fi
 
-# A machine of one processor keeps QEMU's threads on the processor this
-# script last ran on: its other threads mostly wait for the processor's
-# thread to wake them (each byte OVMF programs into the variable flash is a
-# block-layer write a worker does), and woken on other processors those
-# handoffs cost about a fifth of a boot's processor time. With --smp each
-# processor's thread needs a host processor of its own.
+# A machine of one processor keeps QEMU's threads on one host processor:
+# its other threads mostly wait for the processor's thread to wake them
+# (each byte OVMF programs into the variable flash is a block-layer write a
+# worker does), and woken on other processors those handoffs cost about a
+# fifth of a boot's processor time. The processor is claimed against every
+# other such QEMU, whose boot would otherwise share it at half speed: a
+# lock on TMPDIR/lih-qemu-processors/N, held by this script's descriptor
+# while QEMU runs (legacy-hook-sim --qemu takes the same locks), tried in
+# turn from the processor this script runs on. When every one is held,
+# QEMU runs where the scheduler puts it. With --smp each processor's thread
+# needs a host processor of its own.
 on_one_processor=()
 if [ "$smp" = 1 ]; then
+  allowed=()
+  IFS=, read -r -a ranges <<<"$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status)"
+  for range in "${ranges[@]}"; do
+    for ((processor = ${range%-*}; processor <= ${range#*-}; processor++)); do
+      allowed+=("$processor")
+    done
+  done
   # /proc/PID/stat: the processor is the 39th field, the 37th after the
   # name's closing parenthesis.
   own_stat="$(</proc/$$/stat)"
   read -r -a after_name <<<"${own_stat##*) }"
-  on_one_processor=(taskset -c "${after_name[36]}")
+  first=0
+  while [ "$first" -lt "${#allowed[@]}" ] && [ "${allowed[$first]}" != "${after_name[36]}" ]; do
+    first=$((first + 1))
+  done
+  claims="${TMPDIR:-/tmp}/lih-qemu-processors"
+  if mkdir -p "$claims" 2>/dev/null; then
+    for ((step = 0; step < ${#allowed[@]}; step++)); do
+      processor="${allowed[$(((first + step) % ${#allowed[@]}))]}"
+      # Opened for appending and never written: nothing is truncated.
+      if exec {claim}>>"$claims/$processor" 2>/dev/null; then
+        if flock -n "$claim"; then
+          on_one_processor=(taskset -c "$processor")
+          break
+        fi
+        exec {claim}>&-
+      fi
+    done
+  fi
 fi
 
 status=0

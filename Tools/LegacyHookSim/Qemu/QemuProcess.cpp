@@ -51,14 +51,13 @@ struct Pipe {
   Descriptor write;
 };
 
-// Holds this process to the processor it is running on while it lives, so
-// that a process it starts meanwhile begins there and every thread that
-// process makes stays there; the process's own set returns afterwards. A
-// set that cannot be read or changed leaves everything as it was.
-class OnThisProcessor {
+// Holds this process to `processor` while it lives, so that a process it
+// starts meanwhile begins there and every thread that process makes stays
+// there; the process's own set returns afterwards. No processor (-1), or a
+// set that cannot be read or changed, leaves everything as it was.
+class OnProcessor {
 public:
-  OnThisProcessor() {
-    const int processor = sched_getcpu();
+  explicit OnProcessor(int processor) {
     if (processor < 0 || sched_getaffinity(0, sizeof previous_, &previous_) != 0)
       return;
     cpu_set_t one;
@@ -66,9 +65,9 @@ public:
     CPU_SET(processor, &one);
     held_ = sched_setaffinity(0, sizeof one, &one) == 0;
   }
-  OnThisProcessor(const OnThisProcessor &) = delete;
-  OnThisProcessor &operator=(const OnThisProcessor &) = delete;
-  ~OnThisProcessor() {
+  OnProcessor(const OnProcessor &) = delete;
+  OnProcessor &operator=(const OnProcessor &) = delete;
+  ~OnProcessor() {
     if (held_)
       sched_setaffinity(0, sizeof previous_, &previous_);
   }
@@ -110,16 +109,11 @@ QemuProcess::QemuProcess(const std::vector<std::string> &arguments, const std::s
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  // The machine has one processor, and QEMU's other threads mostly wait
-  // for its thread to wake them: above all, every byte OVMF programs into
-  // the variable flash (some fifteen thousand in a boot from a fresh store)
-  // is a write the processor's thread hands a block-layer worker and waits
-  // for. Woken on other processors, the handoffs cost about a fifth of a
-  // boot's processor time and double its system time; on the processor's
-  // own, nothing else computes beside its thread, so they cost little.
+  // The machine has one processor: QEMU runs on the host processor it
+  // claimed (HostProcessorClaim.h says why).
   int error = 0;
   {
-    const OnThisProcessor held;
+    const OnProcessor held(processor_.Processor());
     error = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), environ);
   }
   if (error != 0)

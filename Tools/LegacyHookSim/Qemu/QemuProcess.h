@@ -4,8 +4,8 @@
 // the arguments must include) and its error output in a file. Human
 // monitor commands reach it through the protocol while it runs; it is
 // waited for up to a deadline, and killed if it is still running when the
-// object goes. The process and all its threads run on the processor this
-// one ran on when it started it: the machine it runs has one processor.
+// object goes. The machine it runs has one processor, and the process and
+// all its threads run on the host processor it claimed, when it got one.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/LegacyHookSim/Qemu/HostProcessorClaim.h"
 #include "Tools/ToolSupport/Descriptor.h"
 
 namespace lhs {
@@ -46,6 +47,7 @@ private:
   void Send(const std::string &message);
   void Drain();
 
+  HostProcessorClaim processor_;
   pid_t pid_ = -1;
   tools::Descriptor toQemu_;
   tools::Descriptor fromQemu_;
