@@ -25,7 +25,9 @@
 namespace test {
 namespace {
 
-constexpr uint64_t kPmcsrOffset = 0x44;
+// Where the topology's functions have their power management registers.
+constexpr uint64_t kBridgePmcsr = sim::TwoBridgeOptions{}.bridgePmcsrOffset;
+constexpr uint64_t kUartPmcsr = sim::TwoBridgeOptions{}.uartPmcsrOffset;
 constexpr unsigned kSteps = 400;
 constexpr unsigned kRegisterWrites = 6 * kSteps; // what each step writes to the UART's registers
 
@@ -40,7 +42,7 @@ struct ScriptRegister {
 // the buses so that the UART is reached elsewhere or not at all.
 const std::vector<ScriptRegister> &BridgeRegisters() {
   static const std::vector<ScriptRegister> registers = {
-      {PCI_CFG_COMMAND, 16, {0, 1, 2, 3}},         {kPmcsrOffset, 16, {0, 0, 3}},
+      {PCI_CFG_COMMAND, 16, {0, 1, 2, 3}},         {kBridgePmcsr, 16, {0, 0, 3}},
       {PCI_CFG_IO_BASE, 8, {0xE0, 0xF0, 0x00}},    {PCI_CFG_IO_LIMIT, 8, {0xE0, 0xF0, 0x00}},
       {PCI_CFG_MEMORY_BASE, 16, {0xFE00, 0xFF00}}, {PCI_CFG_MEMORY_LIMIT, 16, {0xFE00, 0xFD00}},
       {PCI_CFG_SECONDARY_BUS, 8, {1, 2, 3}},       {PCI_CFG_SUBORDINATE_BUS, 8, {2, 3}},
@@ -51,7 +53,7 @@ const std::vector<ScriptRegister> &BridgeRegisters() {
 const std::vector<ScriptRegister> &UartRegisters() {
   static const std::vector<ScriptRegister> registers = {
       {PCI_CFG_COMMAND, 16, {0, 1, 2, 3}},
-      {kPmcsrOffset, 16, {0, 0, 3}},
+      {kUartPmcsr, 16, {0, 0, 3}},
       {PCI_CFG_BAR0, 32, {0xE000, 0xE008, 0xF000, 0xFE000000, 0xFE001000, 0}},
   };
   return registers;
@@ -79,7 +81,7 @@ void SetUpPath(PciTestMachine &machine, bool memoryBar) {
   const uint8_t secondary[] = {1, 2};
   const uint32_t bridges[] = {kUpperBridge, kLowerBridge};
   for (size_t i = 0; i < 2; ++i) {
-    write(bridges[i], kPmcsrOffset, 16, 0);
+    write(bridges[i], kBridgePmcsr, 16, 0);
     machine.clock.Advance(sim::PciFunction::kRecoveryNs);
     write(bridges[i], PCI_CFG_SECONDARY_BUS, 8, secondary[i]);
     write(bridges[i], PCI_CFG_SUBORDINATE_BUS, 8, 2);
@@ -89,7 +91,7 @@ void SetUpPath(PciTestMachine &machine, bool memoryBar) {
     write(bridges[i], PCI_CFG_MEMORY_LIMIT, 16, 0xFE00);
     write(bridges[i], PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE | PCI_COMMAND_MEMORY_SPACE);
   }
-  write(kUartFunction, kPmcsrOffset, 16, 0);
+  write(kUartFunction, kUartPmcsr, 16, 0);
   machine.clock.Advance(sim::PciFunction::kRecoveryNs);
   write(kUartFunction, PCI_CFG_BAR0, 32, memoryBar ? 0xFE000000 : 0xE000);
   write(kUartFunction, PCI_CFG_COMMAND, 16, PCI_COMMAND_IO_SPACE | PCI_COMMAND_MEMORY_SPACE);
